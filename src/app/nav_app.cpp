@@ -1,0 +1,125 @@
+#include "app/nav_app.h"
+
+#include <fmt/format.h>
+
+#include "storage/atomic_write.h"
+#include "storage/data_root.h"
+#include "storage/json_text.h"
+#include "storage/path_text.h"
+
+namespace korvalin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path app_state_file() { return settings_dir() / app_state_file_name; }
+
+// Older versions wrote values this version no longer reads; fix them in the
+// file itself before it is read. A file that cannot be read or parsed is left
+// for the reader to judge.
+void upgrade_settings_file(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return;
+    const auto text = read_file(file);
+    if (!text) return;
+    auto object = parse_json_strict(*text);
+    if (!object || !object->is_object()) return;
+    if (!upgrade_legacy_settings(*object)) return;
+    if (const auto upgraded = format_json_pretty(*object)) (void)write_file(file, *upgraded);
+}
+
+// A settings file that exists but cannot be used is kept under another name,
+// so the next save does not destroy what the operator may still want back.
+void set_aside_unreadable_settings(const fs::path& file, UtcTime now) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return;
+    const std::string stamp = format_local(now, "%Y-%m-%d_%H-%M-%S");
+    fs::path aside = file.parent_path() / fmt::format("app-state.unreadable-{}.json", stamp);
+    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n) {
+        aside = file.parent_path() / fmt::format("app-state.unreadable-{}-{}.json", stamp, n);
+    }
+    fs::rename(file, aside, ec);
+}
+
+std::expected<AppSettings, std::string> read_settings_file(const fs::path& file) {
+    const auto text = read_file(file);
+    if (!text) return std::unexpected(text.error());
+    return parse_app_settings(*text);
+}
+
+std::expected<void, std::string> write_settings_file(const NavApp& app) {
+    const auto text = format_app_settings(settings_of(app));
+    if (!text) return std::unexpected(text.error());
+    return write_file_atomic(app_state_file(), *text);
+}
+
+}  // namespace
+
+std::expected<NavApp, std::string> NavApp::create(const FrameTime& now) {
+    NavApp app;
+    app.auto_track_dir = tracks_csv_dir();
+    app.last_save = now.steady;
+    load_state(app, now);
+    return app;
+}
+
+void NavApp::on_close(const FrameTime& now) { save_all(*this, now); }
+
+AppSettings settings_of(const NavApp& app) {
+    AppSettings s;
+    s.selected_port = app.selected_port;
+    s.baud_rate = app.baud_rate;
+    s.map_center = app.map_view.center;
+    s.zoom = app.map_view.zoom;
+    s.follow_mode = app.map_view.follow_mode;
+    s.schematic_overlay_enabled = app.map_view.schematic_overlay_enabled;
+    s.map_backdrop = app.ui_theme == UiTheme::Dark ? MapBackdrop::Dark : MapBackdrop::Light;
+    s.vessel_model = app.vessel_model;
+    s.auto_connect_enabled = app.auto_connect_enabled;
+    s.auto_track_enabled = app.auto_track_enabled;
+    s.autostart_enabled = app.autostart_enabled;
+    s.ui_theme = app.ui_theme;
+    s.auto_track_dir = path_to_utf8(app.auto_track_dir);
+    s.next_id = app.next_id;
+    return s;
+}
+
+void apply_settings(NavApp& app, const AppSettings& s) {
+    app.selected_port = s.selected_port;
+    app.baud_rate = s.baud_rate;
+    app.map_view.center = s.map_center;
+    app.map_view.zoom = s.zoom;
+    app.map_view.follow_mode = s.follow_mode;
+    app.map_view.schematic_overlay_enabled = s.schematic_overlay_enabled;
+    app.vessel_model = s.vessel_model;
+    app.auto_connect_enabled = s.auto_connect_enabled;
+    app.auto_track_enabled = s.auto_track_enabled;
+    app.autostart_enabled = s.autostart_enabled;
+    app.ui_theme = s.ui_theme;
+    if (s.auto_track_dir) app.auto_track_dir = utf8_to_path(*s.auto_track_dir);
+    app.next_id = s.next_id;
+}
+
+void load_state(NavApp& app, const FrameTime& now) {
+    const fs::path file = app_state_file();
+    upgrade_settings_file(file);
+    if (auto settings = read_settings_file(file)) {
+        apply_settings(app, *settings);
+    } else {
+        set_aside_unreadable_settings(file, now.utc);
+    }
+}
+
+void save_all(NavApp& app, const FrameTime& now) {
+    if (auto saved = write_settings_file(app); !saved) {
+        app.status_message = fmt::format("Ошибка сохранения данных: {}", saved.error());
+    }
+    app.last_save = now.steady;
+}
+
+bool autosave_due(const NavApp& app, const FrameTime& now) {
+    return now.steady - app.last_save >= autosave_period;
+}
+
+}  // namespace korvalin

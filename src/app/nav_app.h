@@ -1,0 +1,70 @@
+#pragma once
+// NavApp: the application record. It owns all state of the user-interface
+// thread; panels read and change it, core operations below keep it consistent.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "app/app_settings.h"
+#include "app/frame_time.h"
+#include "map/map_view.h"
+#include "map/vessel_model.h"
+
+namespace korvalin {
+
+inline constexpr const char* app_name = "Korvalin";
+inline constexpr const char* start_message = "Готово. Данные сохраняются в выбранную папку.";
+inline constexpr std::uint32_t start_baud_rate = 4800;
+inline constexpr const char* fallback_port = "COM1";
+inline constexpr auto autosave_period = std::chrono::seconds(2);
+
+struct NavApp {
+    // Receiver link
+    std::string selected_port = fallback_port;
+    std::uint32_t baud_rate = start_baud_rate;
+    bool auto_connect_enabled = true;
+
+    // Message line
+    std::string status_message = start_message;
+
+    // Daily CSV
+    std::filesystem::path auto_track_dir;
+    bool auto_track_enabled = true;
+
+    MapView map_view;
+
+    VesselModel vessel_model = default_vessel_model();
+
+    // Preferences
+    bool autostart_enabled = false;
+    UiTheme ui_theme = UiTheme::Light;
+
+    std::uint64_t next_id = 1;  // next waypoint or zone id
+
+    SteadyTime last_save;
+
+    // Builds the record with its start values and applies the settings file.
+    // Requires: the data folders exist (ensure_data_dirs).
+    static std::expected<NavApp, std::string> create(const FrameTime& now);
+
+    // The main window is closing: save everything once more.
+    void on_close(const FrameTime& now);
+};
+
+// Reads the settings file once at start; problems are ignored or reported in
+// status_message, never returned.
+void load_state(NavApp& app, const FrameTime& now);
+
+// Writes every stored file; on failure sets status_message. Always sets last_save.
+void save_all(NavApp& app, const FrameTime& now);
+
+// True when the autosave should run this frame.
+bool autosave_due(const NavApp& app, const FrameTime& now);
+
+// The AppSettings that save_all writes.
+AppSettings settings_of(const NavApp& app);
+void apply_settings(NavApp& app, const AppSettings& settings);
+
+}  // namespace korvalin

@@ -1,0 +1,44 @@
+#pragma once
+// The computer's local time zone: UTC <-> local conversion and formatting.
+// Instants are UTC system_clock points; local values are plain calendar fields.
+
+#include <chrono>
+#include <string>
+
+namespace korvalin {
+
+using UtcTime = std::chrono::system_clock::time_point;
+
+struct LocalDateTime {
+    int year = 1970;
+    int month = 1;   // 1..12
+    int day = 1;     // 1..31
+    int hour = 0;    // 0..23
+    int minute = 0;  // 0..59
+    int second = 0;  // 0..60
+    int nanosecond = 0;
+    int utc_offset_s = 0;  // local minus UTC at that instant
+};
+
+// The local calendar fields of an instant.
+LocalDateTime to_local(UtcTime t);
+
+// strftime-style pattern over the local time of t ("%Y-%m-%d", "%H:%M:%S", ...),
+// independent of the C locale's language.
+std::string format_local(UtcTime t, const std::string& pattern);
+
+// How a local wall-clock reading maps to UTC. Around a daylight-saving change a
+// reading can be skipped (Nonexistent) or repeated (Ambiguous).
+enum class LocalTimeKind { Unique, Ambiguous, Nonexistent };
+
+struct LocalToUtc {
+    LocalTimeKind kind = LocalTimeKind::Unique;
+    UtcTime earliest;  // Unique: the instant; Ambiguous: the first of the two
+    UtcTime latest;    // Unique: same as earliest; Ambiguous: the second;
+                       // Nonexistent: both are the instants just before/after the gap
+};
+
+// Fields year..second of `local` are read; utc_offset_s is ignored.
+LocalToUtc local_to_utc(const LocalDateTime& local);
+
+}  // namespace korvalin

@@ -1,0 +1,71 @@
+#include "storage/atomic_write.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace korvalin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) { return std::generic_category().message(err); }
+
+// Replaces `target` by `temp` in one step, so no moment exists without a file.
+std::expected<void, std::string> replace_file(const fs::path& temp, const fs::path& target) {
+#ifdef _WIN32
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return std::unexpected(std::system_category().message(static_cast<int>(GetLastError())));
+    }
+#else
+    if (std::rename(temp.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
+#endif
+    return {};
+}
+
+}  // namespace
+
+fs::path atomic_temp_path(const fs::path& path) {
+    fs::path temp = path;
+    temp.replace_extension("tmp");
+    return temp;
+}
+
+std::expected<void, std::string> write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected(errno_text(errno));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return std::unexpected(errno_text(errno ? errno : EIO));
+    return {};
+}
+
+std::expected<void, std::string> write_file_atomic(const fs::path& path, std::string_view bytes) {
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return std::unexpected(ec.message());
+    }
+    const fs::path temp = atomic_temp_path(path);
+    if (auto written = write_file(temp, bytes); !written) return written;
+    return replace_file(temp, path);
+}
+
+std::expected<std::string, std::string> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(errno_text(errno));
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return std::unexpected(errno_text(errno ? errno : EIO));
+    return std::move(content).str();
+}
+
+}  // namespace korvalin

@@ -1,0 +1,16 @@
+// Test entry point: points KORVALIN_DATA_DIR at a temporary folder of this
+// process before anything resolves the data root, and removes it at the end.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "test_support.h"
+
+int main(int argc, char** argv) {
+    korvalin::testing::TempDir root;
+    setenv("KORVALIN_DATA_DIR", root.path().c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Shared helpers of the test programs.
+
+#include <filesystem>
+#include <string>
+
+namespace korvalin::testing {
+
+// A fresh empty folder, removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Empties the process's data root (tests share it within one process).
+void clear_data_root();
+
+std::string read_text(const std::filesystem::path& file);
+void write_text(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace korvalin::testing
