@@ -35,7 +35,8 @@ struct LocalToUtc {
     LocalTimeKind kind = LocalTimeKind::Unique;
     UtcTime earliest;  // Unique: the instant; Ambiguous: the first of the two
     UtcTime latest;    // Unique: same as earliest; Ambiguous: the second;
-                       // Nonexistent: both are the instants just before/after the gap
+                       // Nonexistent: earliest is the last second before the gap,
+                       // latest the first instant after it
 };
 
 // Fields year..second of `local` are read; utc_offset_s is ignored.

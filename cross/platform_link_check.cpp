@@ -1,0 +1,25 @@
+// Never run, only linked: the link proves that the platform functions referenced
+// here have Windows definitions. A new platform function belongs here too.
+
+#include "platform/dialogs.h"
+#include "platform/fonts.h"
+#include "platform/local_time.h"
+#include "platform/paths.h"
+
+int main(int argc, char**) {
+    using namespace korvalin;
+    if (argc > 1) {
+        (void)executable_path();
+        (void)documents_dir();
+        (void)roaming_config_dir();
+        (void)environment_variable("PATH");
+        (void)pick_folder("", {});
+        (void)pick_open_files("", {});
+        (void)pick_save_file("", "", {});
+        (void)to_local(UtcTime{});
+        (void)format_local(UtcTime{}, "%F");
+        (void)local_to_utc(LocalDateTime{});
+        (void)find_ui_font_files();
+    }
+    return 0;
+}

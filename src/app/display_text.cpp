@@ -1,0 +1,29 @@
+#include "app/display_text.h"
+
+namespace korvalin {
+
+namespace {
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::string shorten_front(std::string_view utf8, std::size_t max_chars) {
+    std::size_t count = 0;
+    for (char c : utf8) count += is_continuation(c) ? 0 : 1;
+    if (count <= max_chars) return std::string(utf8);
+    if (max_chars == 0) return {};
+
+    // Walk back from the end to the start of the (max_chars - 1)-th last code point.
+    std::size_t keep = max_chars - 1;
+    std::size_t start = utf8.size();
+    while (keep > 0 && start > 0) {
+        --start;
+        if (!is_continuation(utf8[start])) --keep;
+    }
+    return "…" + std::string(utf8.substr(start));
+}
+
+}  // namespace korvalin

@@ -1,0 +1,54 @@
+#include "app/top_bar_ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "app/nav_app.h"
+#include "ui/fonts.h"
+#include "ui/widgets.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr float name_text_pt = 22.0f;
+constexpr float toolbar_height_pt = 36.0f;  // the row holds toolbar buttons
+
+// Puts the cursor so that a line of `line_height` sits in the middle of a row.
+void centre_in_row(float row_top, float row_height, float line_height) {
+    ImGui::SetCursorPosY(row_top + std::floor((row_height - line_height) * 0.5f));
+}
+
+}  // namespace
+
+float top_bar_row_height() {
+    return std::max(ui_font(name_text_pt, true)->FontSize, pt(toolbar_height_pt));
+}
+
+float bottom_bar_height() {
+    return ui_font(body_text_pt)->FontSize + 2.0f * ImGui::GetStyle().FramePadding.y;
+}
+
+void draw_top_bar(NavApp& app) {
+    const bool dark = app.ui_theme == UiTheme::Dark;
+    const float row_top = ImGui::GetCursorPosY();
+    const float row_height = top_bar_row_height();
+
+    centre_in_row(row_top, row_height, ui_font(name_text_pt, true)->FontSize);
+    styled_text(app_name, name_text_pt, true, panel_colors(dark).title);
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    row_separator(6.0f, row_height);
+}
+
+void draw_bottom_bar(NavApp& app) {
+    const bool dark = app.ui_theme == UiTheme::Dark;
+    const float row_top = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + pt(10.0f));
+    centre_in_row(row_top, bottom_bar_height(), ui_font(body_text_pt)->FontSize);
+    styled_text(app.status_message, body_text_pt, false, panel_colors(dark).body);
+}
+
+}  // namespace korvalin

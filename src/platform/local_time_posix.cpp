@@ -1,0 +1,36 @@
+#include "platform/local_time.h"
+
+#include <time.h>
+
+#include "platform/local_time_shared.h"
+
+namespace korvalin {
+
+LocalDateTime to_local(UtcTime t) {
+    const auto whole = std::chrono::floor<std::chrono::seconds>(t);
+    const time_t seconds = static_cast<time_t>(whole.time_since_epoch().count());
+    // localtime_r need not look at TZ again; tzset() picks up a changed zone.
+    tzset();
+    tm fields{};
+    if (!localtime_r(&seconds, &fields)) return detail::utc_fields(t);
+    LocalDateTime local;
+    local.nanosecond = detail::nanoseconds_of(t);
+    local.year = fields.tm_year + 1900;
+    local.month = fields.tm_mon + 1;
+    local.day = fields.tm_mday;
+    local.hour = fields.tm_hour;
+    local.minute = fields.tm_min;
+    local.second = fields.tm_sec;
+    local.utc_offset_s = static_cast<int>(fields.tm_gmtoff);
+    return local;
+}
+
+std::string format_local(UtcTime t, const std::string& pattern) {
+    return detail::format_fields(to_local(t), pattern);
+}
+
+LocalToUtc local_to_utc(const LocalDateTime& local) {
+    return detail::local_to_utc_by_search(local, to_local);
+}
+
+}  // namespace korvalin

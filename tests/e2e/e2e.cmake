@@ -1,0 +1,21 @@
+# End-to-end tests: the built program in a private Xvfb server.
+# scripts/setup installs Xvfb and python3-xlib for the system python3.
+find_program(KORVALIN_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+find_program(KORVALIN_XVFB Xvfb REQUIRED)
+set(KORVALIN_E2E_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/main_window_e2e.py)
+foreach(theme Light Dark)
+  string(TOLOWER ${theme} theme_name)
+  add_test(NAME e2e_main_window_${theme_name}
+    COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${KORVALIN_E2E_SCRIPT} window $<TARGET_FILE:korvalin>
+            ${CMAKE_BINARY_DIR}/e2e-main-window-${theme_name}.png ${theme})
+endforeach()
+add_test(NAME e2e_main_window_without_fonts
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${KORVALIN_E2E_SCRIPT} window $<TARGET_FILE:korvalin>
+          ${CMAKE_BINARY_DIR}/e2e-main-window-without-fonts.png Light no-fonts)
+add_test(NAME e2e_main_window_placement
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${KORVALIN_E2E_SCRIPT} placement $<TARGET_FILE:korvalin>)
+add_test(NAME e2e_data_dir_failure
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${KORVALIN_E2E_SCRIPT} data-dir-failure $<TARGET_FILE:korvalin>)
+set_tests_properties(e2e_main_window_light e2e_main_window_dark e2e_main_window_without_fonts
+  e2e_main_window_placement e2e_data_dir_failure
+  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)

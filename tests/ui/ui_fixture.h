@@ -1,0 +1,70 @@
+#pragma once
+// Headless UI tests: a real ImGui context with its font atlas built in memory
+// and no renderer. Frames run update_frame with scripted mouse input; tests
+// look at the application record and at the text and shapes drawn.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/frame_time.h"
+#include "app/nav_app.h"
+
+namespace korvalin::testing {
+
+// Consecutive glyphs of one colour and face from the last rendered frame.
+// Spaces draw nothing, so `text` has none.
+struct DrawnText {
+    std::string text;
+    ImVec2 min;
+    ImVec2 max;
+    ImU32 colour = 0;
+    int list = 0;          // index in ImDrawData::CmdLists
+    int first_vertex = 0;  // painting order within that list
+    ImVec2 centre() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+};
+
+struct Bounds {
+    ImVec2 min;
+    ImVec2 max;
+    float width() const { return max.x - min.x; }
+    float height() const { return max.y - min.y; }
+};
+
+std::vector<DrawnText> drawn_texts();
+
+// The first drawn run containing `needle` (its spaces ignored).
+std::optional<DrawnText> find_text(std::string_view needle);
+
+// Box around every vertex of exactly this colour in the last frame. Rounded
+// and anti-aliased fills end half a pixel inside their edge.
+std::optional<Bounds> colour_bounds(ImU32 colour);
+
+class UiTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // One frame of the main window at `now`; then now moves on by 33 ms.
+    void frame();
+    void frames(int count);
+    // Pointer to `at`, press, release: one frame each.
+    void click(ImVec2 at);
+    void hover(ImVec2 at);
+    // Clicks the middle of the drawn text; fails the test when it is not drawn.
+    void click_text(std::string_view needle);
+
+    NavApp app;
+    FrameTime now;
+    std::vector<std::string> titles_sent;
+
+  private:
+    ImGuiContext* context_ = nullptr;
+};
+
+}  // namespace korvalin::testing
