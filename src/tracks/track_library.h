@@ -1,0 +1,22 @@
+#pragma once
+// The recorded tracks as the map draws them.
+
+#include <string>
+#include <vector>
+
+#include "geo/geo_point.h"
+#include "map/rgba_color.h"
+
+namespace korvalin {
+
+inline constexpr float track_stroke_width = 3.0f;
+
+// One visible track, prepared for drawing.
+struct TrackPolyline {
+    std::string name;
+    std::vector<GeoPoint> positions;  // at least 2
+    RgbaColor color;
+    float stroke_width = track_stroke_width;  // screen points
+};
+
+}  // namespace korvalin
