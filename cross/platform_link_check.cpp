@@ -5,6 +5,7 @@
 #include "platform/fonts.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
+#include "platform/serial_port.h"
 
 int main(int argc, char**) {
     using namespace korvalin;
@@ -20,6 +21,12 @@ int main(int argc, char**) {
         (void)format_local(UtcTime{}, "%F");
         (void)local_to_utc(LocalDateTime{});
         (void)find_ui_font_files();
+        (void)list_serial_ports();
+        (void)published_ports_dir();
+        if (auto port = open_serial_port("COM1", 4800)) {
+            char byte = 0;
+            (void)port->read({&byte, 1});
+        }
     }
     return 0;
 }

@@ -3,19 +3,20 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvalin::testing {
 
 // A fresh empty folder, removed when the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -23,6 +24,11 @@ private:
 void clear_data_root();
 
 std::string read_text(const std::filesystem::path& file);
+
+// Port enumeration for NavApp::create that ignores the machine's own ports.
+inline std::vector<std::string> no_serial_ports() {
+    return {};
+}
 void write_text(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace korvalin::testing

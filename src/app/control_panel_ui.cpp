@@ -1,12 +1,17 @@
 #include "app/control_panel_ui.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "app/display_text.h"
 #include "app/nav_app.h"
+#include "gnss/health.h"
+#include "gnss/receiver_panel_ui.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
 #include "ui/fonts.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace korvalin {
@@ -14,6 +19,14 @@ namespace korvalin {
 namespace {
 
 constexpr std::size_t path_chars = 36;
+constexpr std::size_t errors_shown = 3;
+constexpr ImU32 error_text_colour = rgb(255, 128, 128);
+
+void draw_vessel_section(const NavApp& app, bool dark, UtcTime now) {
+    draw_health_badge(dark, gps_health(app.gps, now));
+    add_space(6.0f);
+    draw_receiver_tiles(app);
+}
 
 void draw_map_section(NavApp& app, bool dark) {
     check_box("Схематичный слой", &app.map_view.schematic_overlay_enabled);
@@ -35,16 +48,31 @@ void draw_data_section(const NavApp& app, bool dark) {
     path_row(dark, "Каталог данных", path_to_utf8(data_root()), path_chars);
 }
 
+// The newest first; older ones stay in the list unseen.
+void draw_errors_section(const NavApp& app) {
+    const auto shown = static_cast<std::ptrdiff_t>(std::min(errors_shown, app.error_list.size()));
+    ImGui::PushTextWrapPos(0.0f);
+    for (auto error = app.error_list.rbegin(); error != app.error_list.rbegin() + shown; ++error) {
+        styled_text(*error, body_text_pt, false, error_text_colour);
+    }
+    ImGui::PopTextWrapPos();
+}
+
 }  // namespace
 
-void draw_control_panel(NavApp& app) {
+void draw_control_panel(NavApp& app, UtcTime now) {
     const bool dark = app.ui_theme == UiTheme::Dark;
     const PanelColors& colours = panel_colors(dark);
     styled_text("Панель управления", 19.0f, true, colours.title);
     styled_text("Навигация, антенна, слои и инструменты", body_text_pt, false, colours.subtle);
     add_space(12.0f);
+    section_card(dark, "Судно", [&] { draw_vessel_section(app, dark, now); });
+    section_card(dark, "Антенна / COM", [&] { draw_receiver_controls(app, now); });
     section_card(dark, "Карта", [&] { draw_map_section(app, dark); });
     section_card(dark, "Данные", [&] { draw_data_section(app, dark); });
+    if (!app.error_list.empty()) {
+        section_card(dark, "Ошибки", [&] { draw_errors_section(app); });
+    }
 }
 
 }  // namespace korvalin

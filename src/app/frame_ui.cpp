@@ -8,7 +8,9 @@
 #include "app/control_panel_ui.h"
 #include "app/main_layout.h"
 #include "app/nav_app.h"
+#include "app/receiver_actions.h"
 #include "app/top_bar_ui.h"
+#include "gnss/data_log_window_ui.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
@@ -73,7 +75,8 @@ void draw_bottom_area(NavApp& app, ImVec2 pos, float width, float height,
     end_area();
 }
 
-void draw_central_area(NavApp& app, ImVec2 pos, ImVec2 size, const AreaColors& colours) {
+void draw_central_area(NavApp& app, ImVec2 pos, ImVec2 size, const AreaColors& colours,
+                       UtcTime now) {
     begin_area("##central", pos, size, colours.central_fill, ImVec2(0.0f, 0.0f));
     const float scale = ui_scale();
     const float left = pos.x;
@@ -87,7 +90,7 @@ void draw_central_area(NavApp& app, ImVec2 pos, ImVec2 size, const AreaColors& c
     const ImVec2 column_size(split - left - 2.0f * inset, size.y - 2.0f * inset);
     if (column_size.x > 0.0f && column_size.y > 0.0f) {
         ImGui::BeginChild("control_panel", column_size, false);
-        draw_control_panel(app);
+        draw_control_panel(app, now);
         ImGui::EndChild();
     }
     // The right pane, from the split line to the right edge, shows the
@@ -104,6 +107,8 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
     apply_theme(ImGui::GetStyle(), dark);
     app.map_view.backdrop = dark ? MapBackdrop::Dark : MapBackdrop::Light;
 
+    handle_serial_events(app, now.utc);
+
     const AreaColors colours = area_colors(dark);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImVec2 origin = viewport->Pos;
@@ -116,7 +121,9 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
     draw_bottom_area(app, ImVec2(origin.x, origin.y + top_height + central_height), width,
                      bottom_height, colours);
     draw_central_area(app, ImVec2(origin.x, origin.y + top_height), ImVec2(width, central_height),
-                      colours);
+                      colours, now.utc);
+
+    draw_data_log_window(app);
 
     if (autosave_due(app, now)) save_all(app, now);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// One frame of the main window: theme, bars, the two panes, autosave.
+// One frame of the main window: theme, receiver events, bars, the two panes,
+// the open windows, autosave.
 
 #include <functional>
 

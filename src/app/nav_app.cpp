@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/receiver_actions.h"
 #include "storage/atomic_write.h"
 #include "storage/data_root.h"
 #include "storage/json_text.h"
@@ -13,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path app_state_file() { return settings_dir() / app_state_file_name; }
+fs::path app_state_file() {
+    return settings_dir() / app_state_file_name;
+}
 
 // Older versions wrote values this version no longer reads; fix them in the
 // file itself before it is read. A file that cannot be read or parsed is left
@@ -56,15 +59,22 @@ std::expected<void, std::string> write_settings_file(const NavApp& app) {
 
 }  // namespace
 
-std::expected<NavApp, std::string> NavApp::create(const FrameTime& now) {
+std::expected<NavApp, std::string> NavApp::create(
+    const FrameTime& now, const std::function<std::vector<std::string>()>& list_ports) {
     NavApp app;
+    std::vector<std::string> ports = list_ports();
+    if (!ports.empty()) app.selected_port = ports.front();
+    app.serial_ports = sorted_port_names(std::move(ports));
     app.auto_track_dir = tracks_csv_dir();
     app.last_save = now.steady;
     load_state(app, now);
+    if (app.auto_connect_enabled) auto_connect_receiver(app, list_ports(), now.utc);
     return app;
 }
 
-void NavApp::on_close(const FrameTime& now) { save_all(*this, now); }
+void NavApp::on_close(const FrameTime& now) {
+    save_all(*this, now);
+}
 
 AppSettings settings_of(const NavApp& app) {
     AppSettings s;

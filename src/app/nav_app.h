@@ -5,10 +5,16 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "app/frame_time.h"
+#include "gnss/data_log.h"
+#include "gnss/nmea.h"
+#include "gnss/serial_link.h"
 #include "map/map_view.h"
 #include "map/vessel_model.h"
 
@@ -21,10 +27,18 @@ inline constexpr const char* fallback_port = "COM1";
 inline constexpr auto autosave_period = std::chrono::seconds(2);
 
 struct NavApp {
+    GpsState gps;
+
     // Receiver link
+    std::optional<SerialReceiver> serial_events;  // the current connection
+    std::vector<std::string> serial_ports;        // as last enumerated, for the drop-down
     std::string selected_port = fallback_port;
     std::uint32_t baud_rate = start_baud_rate;
     bool auto_connect_enabled = true;
+    std::vector<std::string> error_list;  // receiver errors since the last connect
+
+    DataLog data_log;
+    bool show_data_log = false;
 
     // Message line
     std::string status_message = start_message;
@@ -45,9 +59,12 @@ struct NavApp {
 
     SteadyTime last_save;
 
-    // Builds the record with its start values and applies the settings file.
+    // Builds the record with its start values, applies the settings file and,
+    // when enabled, connects to the receiver.
     // Requires: the data folders exist (ensure_data_dirs).
-    static std::expected<NavApp, std::string> create(const FrameTime& now);
+    // `list_ports` enumerates the serial ports (list_serial_ports; tests pass their own).
+    static std::expected<NavApp, std::string> create(
+        const FrameTime& now, const std::function<std::vector<std::string>()>& list_ports);
 
     // The main window is closing: save everything once more.
     void on_close(const FrameTime& now);

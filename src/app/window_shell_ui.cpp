@@ -20,6 +20,7 @@
 #include "app/frame_ui.h"
 #include "app/nav_app.h"
 #include "platform/paths.h"
+#include "platform/serial_port.h"
 #include "storage/atomic_write.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
@@ -271,7 +272,7 @@ int run_window(const ShellHooks& hooks) {
 
     int status = 0;
     {
-        auto created = NavApp::create(frame_time_now());
+        auto created = NavApp::create(frame_time_now(), list_serial_ports);
         if (created) {
             notify(hooks, StartupPhase::AppCreated);
             run_frames(shell, *created, hooks);

@@ -80,6 +80,10 @@ constexpr float card_margin_pt = 14.0f;
 constexpr float card_outer_margin_pt = 7.0f;
 constexpr float card_rounding_pt = 12.0f;
 
+constexpr float tile_margin_x_pt = 8.0f;
+constexpr float tile_margin_y_pt = 5.0f;
+constexpr float tile_min_width_pt = 128.0f;
+
 }  // namespace
 
 const PanelColors& panel_colors(bool dark) {
@@ -203,6 +207,14 @@ bool chip(bool dark, bool selected, std::string_view text) {
     return painted_button(dark, text, look);
 }
 
+float stat_tile_width(std::string_view value) {
+    ImFont* font = ui_font(small_text_pt, true);
+    const char* end = value.data() + value.size();
+    const float text_width =
+        font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, value.data(), end).x;
+    return std::max(text_width + 2.0f * pt(tile_margin_x_pt), pt(tile_min_width_pt));
+}
+
 void stat_tile(bool dark, std::string_view caption, std::string_view value) {
     const PanelColors& colours = panel_colors(dark);
     ImGui::BeginGroup();
@@ -212,9 +224,8 @@ void stat_tile(bool dark, std::string_view caption, std::string_view value) {
     const char* begin = value.data();
     const char* end = value.data() + value.size();
     const ImVec2 text_size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, begin, end);
-    const ImVec2 margin(pt(8.0f), pt(5.0f));
-    const ImVec2 size(std::max(text_size.x + 2.0f * margin.x, pt(128.0f)),
-                      text_size.y + 2.0f * margin.y);
+    const ImVec2 margin(pt(tile_margin_x_pt), pt(tile_margin_y_pt));
+    const ImVec2 size(stat_tile_width(value), text_size.y + 2.0f * margin.y);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(size);
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -283,6 +294,19 @@ bool check_box(const char* label, bool* value) {
     ImGui::PopID();
     ImGui::PopFont();
     return changed;
+}
+
+bool plain_button(const char* label) {
+    ImGui::PushFont(ui_font(button_text_pt));
+    const bool clicked = ImGui::Button(label);
+    ImGui::PopFont();
+    return clicked;
+}
+
+float plain_button_width(const char* label) {
+    ImFont* font = ui_font(button_text_pt);
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label).x +
+           2.0f * ImGui::GetStyle().FramePadding.x;
 }
 
 }  // namespace korvalin

@@ -67,6 +67,7 @@ bool choice_chip(bool dark, T& current, const T& value, std::string_view text) {
 // Caption in the subtle colour above a tile (tile fill, radius 8, margin 8 x 5,
 // at least 128 wide) holding the value as strong body text of size 13.
 void stat_tile(bool dark, std::string_view caption, std::string_view value);
+float stat_tile_width(std::string_view value);  // pixels
 
 // "{caption}:" in strong body text, then the path in the subtle colour,
 // shortened at the front to max_chars characters; hovering shows the whole path.
@@ -79,5 +80,9 @@ bool toolbar_button(bool dark, std::string_view text);
 
 // ImGui's check box with its label at the button text size.
 bool check_box(const char* label, bool* value);
+
+// ImGui's button with its label at the button text size. True when clicked.
+bool plain_button(const char* label);
+float plain_button_width(const char* label);  // pixels
 
 }  // namespace korvalin

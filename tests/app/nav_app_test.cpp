@@ -30,7 +30,7 @@ protected:
     }
 
     static NavApp create(std::chrono::milliseconds since_start = 0ms) {
-        auto app = NavApp::create(at(since_start));
+        auto app = NavApp::create(at(since_start), testing::no_serial_ports);
         EXPECT_TRUE(app) << app.error();
         return std::move(*app);
     }

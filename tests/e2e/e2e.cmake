@@ -19,3 +19,9 @@ add_test(NAME e2e_data_dir_failure
 set_tests_properties(e2e_main_window_light e2e_main_window_dark e2e_main_window_without_fonts
   e2e_main_window_placement e2e_data_dir_failure
   PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+add_test(NAME e2e_receiver
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/receiver_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-receiver.png)
+set_tests_properties(e2e_receiver
+  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)

@@ -159,7 +159,7 @@ void UiTest::SetUp() {
     install_base_style(1.0f);
 
     now = {UtcTime{} + std::chrono::hours(24 * 365 * 54), SteadyTime{} + std::chrono::hours(1)};
-    auto created = NavApp::create(now);
+    auto created = NavApp::create(now, no_serial_ports);
     ASSERT_TRUE(created) << created.error();
     app = std::move(*created);
 }

@@ -1,0 +1,58 @@
+#include "gnss/health.h"
+
+#include <chrono>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace korvalin {
+namespace {
+
+constexpr long long fresh_max_age_s = 4;      // up to this the fix counts as current
+constexpr long long unstable_max_age_s = 14;  // up to this it is still used, with a warning
+
+}  // namespace
+
+GpsHealth gps_health(const GpsState& state, UtcTime now) {
+    if (state.position_outcome == PositionOutcome::Jump) {
+        std::string detail =
+            "Координаты резко изменились нереалистично. Проверьте антенну и работу спутникового "
+            "приёмника.";
+        if (state.last_jump_m)
+            detail += fmt::format(" Скачок позиции: {:.0f} м.", *state.last_jump_m);
+        return {"Проблема GPS: возможно РЭБ", std::move(detail), false, HealthLevel::Critical};
+    }
+    if (!state.last_line_at) {
+        return {"GPS не получает данные",
+                "Нет NMEA-данных от антенны. Проверьте COM-порт, питание и кабель.", false,
+                HealthLevel::Critical};
+    }
+    if (state.fix_kind == FixKind::NoFix) {
+        return {"GPS без фикса",
+                "Приёмник работает, но координаты сейчас ненадёжны. Возможна работа РЭБ или плохой "
+                "обзор неба.",
+                false, HealthLevel::Critical};
+    }
+    if (!state.last_fix_at) {
+        return {"GPS ждёт координаты", "NMEA-строки идут, но рабочей координаты ещё нет.", false,
+                HealthLevel::Critical};
+    }
+    // Truncated toward zero; a clock that went back gives a negative, fresh age.
+    const long long age_s =
+        std::chrono::duration_cast<std::chrono::seconds>(now - *state.last_fix_at).count();
+    if (age_s <= fresh_max_age_s) {
+        return {"GPS в норме", "Координаты обновляются.", true, HealthLevel::Ok};
+    }
+    if (age_s <= unstable_max_age_s) {
+        return {"GPS нестабилен",
+                fmt::format("Координата не обновлялась {} сек. Следите за сигналом.", age_s), true,
+                HealthLevel::Warning};
+    }
+    return {"GPS устарел",
+            fmt::format("Последняя надёжная координата была {} сек. назад. Возможна работа РЭБ "
+                        "или потеря сигнала.",
+                        age_s),
+            false, HealthLevel::Critical};
+}
+
+}  // namespace korvalin

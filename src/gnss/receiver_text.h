@@ -1,0 +1,24 @@
+#pragma once
+// The texts of the receiver's status tiles. A value the receiver has not sent
+// is shown as "-". Numbers are rounded to the shown digits, ties to even.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "geo/geo_point.h"
+#include "gnss/nmea.h"
+
+namespace korvalin {
+
+inline constexpr const char* missing_value_text = "-";
+inline constexpr float km_per_nautical_mile = 1.852f;  // international nautical mile
+
+std::string coordinates_text(const std::optional<GeoPoint>& position);
+const char* fix_kind_caption(FixKind kind);  // "нет фикса", "GPS", "DGPS", "расчетный"
+std::string satellites_text(std::optional<std::uint8_t> satellites);
+std::string hdop_text(std::optional<float> hdop);          // one decimal
+std::string speed_text(std::optional<float> speed_knots);  // "9.3 км/ч"
+std::string course_text(std::optional<float> course_deg);  // "124°"
+
+}  // namespace korvalin

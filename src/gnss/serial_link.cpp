@@ -1,0 +1,305 @@
+#include "gnss/serial_link.h"
+
+#include <algorithm>
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/serial_port.h"
+
+namespace korvalin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t read_block_bytes = 8192;
+constexpr auto report_interval = std::chrono::seconds(2);  // between reports of read failures
+constexpr auto empty_read_pause = std::chrono::milliseconds(50);
+constexpr auto failed_read_pause = std::chrono::milliseconds(100);  // a dead port must not spin
+// A superseded reader lets go of the port within one read time-out and a pause;
+// its successor waits that long for a busy port before giving up.
+constexpr auto busy_port_wait = std::chrono::milliseconds(1500);
+constexpr auto busy_port_retry = std::chrono::milliseconds(100);
+constexpr std::string_view invalid_utf8_text = "stream did not contain valid UTF-8";
+
+// [SECTION] UTF-8
+
+// The code point starting at s[i], advancing i past it; nullopt for a
+// malformed, overlong or surrogate sequence.
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (s.size() - i < length) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(s[i + k]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t smallest_for_length[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < smallest_for_length[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    i += length;
+    return cp;
+}
+
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        if (!next_code_point(s, i)) return false;
+    }
+    return true;
+}
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Requires: `s` is valid UTF-8.
+std::string_view trim_white_space(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t next = begin;
+        if (!is_white_space(*next_code_point(s, next))) break;
+        begin = next;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        std::size_t next = start;
+        if (!is_white_space(*next_code_point(s, next))) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
+// [SECTION] Queue
+
+std::optional<SerialEvent> try_pop(SerialChannel& channel) {
+    std::lock_guard lock(channel.mutex);
+    if (channel.events.empty()) return std::nullopt;
+    SerialEvent event = std::move(channel.events.front());
+    channel.events.pop_front();
+    return event;
+}
+
+bool receiver_gone(SerialChannel& channel) {
+    std::lock_guard lock(channel.mutex);
+    return channel.receiver_gone;
+}
+
+void close_sender(SerialChannel& channel) {
+    std::lock_guard lock(channel.mutex);
+    channel.sender_gone = true;
+}
+
+// [SECTION] Reader thread
+
+SerialEvent open_failure(const std::string& port) {
+    return {SerialEventKind::Error, fmt::format("Не удалось открыть {}", port)};
+}
+
+// Bytes read from the port but not yet taken into a line.
+struct ReadBuffer {
+    std::vector<char> block = std::vector<char>(read_block_bytes);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool skipping = false;  // dropping the rest of an overlong line, up to its LF
+};
+
+enum class LineRead { Line, Overlong, NoBytes };
+
+// Appends the bytes up to and including the next LF to `line`. Input that ends
+// without LF also makes a line; NoBytes when it ends before any byte.
+std::expected<LineRead, std::error_code> read_line(SerialPort& port, ReadBuffer& buffer,
+                                                   std::string& line) {
+    for (;;) {
+        if (buffer.begin == buffer.end) {
+            const auto got = port.read(buffer.block);
+            if (!got) return std::unexpected(got.error());
+            if (*got == 0) return line.empty() ? LineRead::NoBytes : LineRead::Line;
+            buffer.begin = 0;
+            buffer.end = *got;
+        }
+        const auto first = buffer.block.begin() + static_cast<std::ptrdiff_t>(buffer.begin);
+        const auto last = buffer.block.begin() + static_cast<std::ptrdiff_t>(buffer.end);
+        const auto lf = std::find(first, last, '\n');
+        const bool complete = lf != last;
+        const auto stop = complete ? lf + 1 : last;
+        buffer.begin += static_cast<std::size_t>(stop - first);
+        if (buffer.skipping) {
+            buffer.skipping = !complete;
+            continue;
+        }
+        line.append(first, stop);
+        const std::size_t content_bytes = line.size() - (complete ? 1 : 0);
+        if (content_bytes > serial_max_line_bytes) {
+            buffer.skipping = !complete;
+            return LineRead::Overlong;
+        }
+        if (complete) return LineRead::Line;
+    }
+}
+
+// A superseded reader may still hold the port for a moment.
+std::expected<SerialPort, std::error_code> open_port(const std::string& name,
+                                                     std::uint32_t baud_rate) {
+    const auto give_up = Clock::now() + busy_port_wait;
+    for (;;) {
+        auto port = open_serial_port(name, baud_rate);
+        if (port || port.error() != std::errc::device_or_resource_busy || Clock::now() >= give_up) {
+            return port;
+        }
+        std::this_thread::sleep_for(busy_port_retry);
+    }
+}
+
+void read_port(SerialChannel& channel, const std::string& name, std::uint32_t baud_rate) {
+    auto port = open_port(name, baud_rate);
+    if (!port) {
+        push_serial_event(channel, open_failure(name));
+        return;
+    }
+    auto last_report = Clock::now();
+    auto report = [&](std::string text) {
+        const auto now = Clock::now();
+        if (now - last_report <= report_interval) return;
+        push_serial_event(channel, {SerialEventKind::Error, std::move(text)});
+        last_report = now;
+    };
+
+    ReadBuffer buffer;
+    std::string line;
+    while (!receiver_gone(channel)) {
+        line.clear();
+        const auto got = read_line(*port, buffer, line);
+        if (!got) {
+            if (is_timeout(got.error())) continue;
+            report(got.error().message());
+            std::this_thread::sleep_for(failed_read_pause);
+            continue;
+        }
+        switch (*got) {
+            case LineRead::NoBytes:
+                std::this_thread::sleep_for(empty_read_pause);
+                break;
+            case LineRead::Overlong:
+                report(fmt::format("line longer than {} bytes", serial_max_line_bytes));
+                break;
+            case LineRead::Line:
+                if (!is_valid_utf8(line)) {
+                    report(std::string(invalid_utf8_text));
+                    break;
+                }
+                push_serial_event(channel,
+                                  {SerialEventKind::Line, std::string(trim_white_space(line))});
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void push_serial_event(SerialChannel& channel, SerialEvent event) {
+    std::lock_guard lock(channel.mutex);
+    if (!channel.receiver_gone) channel.events.push_back(std::move(event));
+}
+
+bool serial_sender_gone(SerialChannel& channel) {
+    std::lock_guard lock(channel.mutex);
+    return channel.sender_gone;
+}
+
+SerialReceiver::SerialReceiver(std::shared_ptr<SerialChannel> channel)
+    : channel_(std::move(channel)) {}
+
+SerialReceiver::SerialReceiver(SerialReceiver&&) noexcept = default;
+
+SerialReceiver& SerialReceiver::operator=(SerialReceiver&& other) noexcept {
+    if (this != &other) {
+        release();
+        channel_ = std::move(other.channel_);
+    }
+    return *this;
+}
+
+SerialReceiver::~SerialReceiver() {
+    release();
+}
+
+void SerialReceiver::release() {
+    if (!channel_) return;
+    std::lock_guard lock(channel_->mutex);
+    channel_->receiver_gone = true;
+    channel_->events.clear();
+}
+
+SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_rate) {
+    auto channel = std::make_shared<SerialChannel>();
+    try {
+        std::thread([channel, port, baud_rate] {
+            read_port(*channel, port, baud_rate);
+            close_sender(*channel);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread nobody can open the port; say so the way the reader would.
+        push_serial_event(*channel, open_failure(port));
+        close_sender(*channel);
+    }
+    return SerialReceiver(std::move(channel));
+}
+
+std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps, UtcTime now) {
+    std::vector<SerialEvent> events;
+    while (std::optional<SerialEvent> event = try_pop(receiver.channel())) {
+        if (event->kind == SerialEventKind::Line) gps.apply_line(event->text, now);
+        events.push_back(std::move(*event));
+    }
+    return events;
+}
+
+bool is_timeout(const std::error_code& error) {
+    if (error == std::errc::timed_out) return true;
+#ifdef _WIN32
+    constexpr int error_timeout = 1460;  // ERROR_TIMEOUT, winerror.h
+    constexpr int wait_timeout = 258;    // WAIT_TIMEOUT, winerror.h
+    if (error.category() == std::system_category() &&
+        (error.value() == error_timeout || error.value() == wait_timeout)) {
+        return true;
+    }
+#endif
+    std::string text = error.message();
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text.contains("timed out") || text.contains("timeout");
+}
+
+}  // namespace korvalin

@@ -1,0 +1,73 @@
+#pragma once
+// The serial link: one detached reader thread per connection turns the port's
+// byte stream into lines and sends them, with read failures, over a queue that
+// the frame loop drains without blocking.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "gnss/nmea.h"
+
+namespace korvalin {
+
+inline constexpr std::size_t serial_max_line_bytes = 4096;  // longer lines are dropped as failures
+
+enum class SerialEventKind { Line, Error };
+
+struct SerialEvent {
+    SerialEventKind kind = SerialEventKind::Line;
+    std::string text;  // Line: trimmed received line; Error: text for the operator
+    friend bool operator==(const SerialEvent&, const SerialEvent&) = default;
+};
+
+// The unbounded queue shared by one reader thread (sending end) and one
+// SerialReceiver (receiving end). Every member is guarded by `mutex`.
+struct SerialChannel {
+    std::mutex mutex;
+    std::deque<SerialEvent> events;
+    bool sender_gone = false;    // the reader thread has ended
+    bool receiver_gone = false;  // the SerialReceiver was dropped; the reader stops
+};
+
+// Queues `event` unless the receiving end is gone (then it is dropped). Used by
+// the reader thread; tests and benchmarks feed a channel with it directly.
+void push_serial_event(SerialChannel& channel, SerialEvent event);
+
+// True once the reader thread has ended; the events it sent may still be queued.
+bool serial_sender_gone(SerialChannel& channel);
+
+// Receiving end of one connection. Dropping it tells the reader thread to close
+// its port and end.
+class SerialReceiver {
+  public:
+    explicit SerialReceiver(std::shared_ptr<SerialChannel> channel);
+    SerialReceiver(SerialReceiver&&) noexcept;
+    SerialReceiver& operator=(SerialReceiver&&) noexcept;
+    ~SerialReceiver();
+
+    SerialChannel& channel() { return *channel_; }
+
+  private:
+    void release();
+
+    std::shared_ptr<SerialChannel> channel_;
+};
+
+// Starts a reader thread for `port` at `baud_rate` and returns at once; a port
+// that cannot be opened is reported through the queue.
+SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_rate);
+
+// Every waiting event in arrival order; each Line is applied to `gps` (at `now`)
+// before the next event is taken. Never blocks.
+std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps, UtcTime now);
+
+// True when a read error is a time-out: its kind, or a text that says so.
+bool is_timeout(const std::error_code& error);
+
+}  // namespace korvalin

@@ -1,0 +1,230 @@
+#include "app/receiver_actions.h"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include "platform/env_scope.h"
+#include "test_support.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const UtcTime now = UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 5 / 13)) + 9h;
+
+// A pseudo-terminal pair: the program opens the port path, the test writes as
+// the receiver on the other end.
+class PseudoTerminal {
+  public:
+    PseudoTerminal() {
+        char name[256] = {};
+        if (openpty(&receiver_, &port_, name, nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "openpty: " << std::generic_category().message(errno);
+        }
+        path_ = name;
+    }
+    ~PseudoTerminal() {
+        close(receiver_);
+        close(port_);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    const std::string& path() const { return path_; }
+    void send(const std::string& bytes) const {
+        ASSERT_EQ(write(receiver_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+  private:
+    int receiver_ = -1;
+    int port_ = -1;
+    std::string path_;
+};
+
+std::string with_checksum(const std::string& body) {
+    unsigned sum = 0;
+    for (unsigned char c : body) sum ^= c;
+    return fmt::format("${}*{:02X}", body, sum);
+}
+
+// The reader runs on its own thread: let frames go by until `done` holds.
+bool frames_until(NavApp& app, const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(10ms);
+        handle_serial_events(app, now);
+    }
+    return true;
+}
+
+bool logged(const NavApp& app, const std::string& message) {
+    for (const std::string& line : app.data_log.lines) {
+        if (line.ends_with("] " + message)) return true;
+    }
+    return false;
+}
+
+// The reader may flush what arrived before it configured the port: repeat a
+// harmless line until one gets through.
+void wait_until_reading(NavApp& app, const PseudoTerminal& port) {
+    ASSERT_TRUE(frames_until(app, [&] {
+        port.send("$GPTXT,ready\r\n");
+        return logged(app, "RX $GPTXT,ready");
+    }));
+}
+
+TEST(ReceiverActions, ConnectReadsTheReceiverIntoTheStateAndTheLog) {
+    PseudoTerminal port;
+    NavApp app;
+    app.selected_port = port.path();
+    app.error_list = {"Не удалось открыть COM9"};
+
+    connect_receiver(app, now);
+    EXPECT_TRUE(app.serial_events);
+    EXPECT_TRUE(app.error_list.empty());
+    EXPECT_EQ(app.status_message, fmt::format("Подключение к {} @ 4800", port.path()));
+    ASSERT_EQ(app.data_log.lines.size(), 1u);
+    EXPECT_TRUE(logged(app, fmt::format("OPEN {} @ 4800", port.path()))) << app.data_log.lines[0];
+
+    wait_until_reading(app, port);
+    const std::string rmc =
+        with_checksum("GPRMC,090000.00,A,5617.790,N,04356.166,E,5.0,124.0,130526,,,A");
+    port.send(rmc + "\r\n");
+    port.send("\r\n");
+    port.send("$GPTXT,done\r\n");
+    ASSERT_TRUE(frames_until(app, [&] { return logged(app, "RX $GPTXT,done"); }));
+
+    const auto& lines = app.data_log.lines;
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(lines[lines.size() - 3].ends_with("] RX " + rmc)) << lines[lines.size() - 3];
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with("] RX ")) << lines[lines.size() - 2];
+    ASSERT_TRUE(app.gps.position);
+    EXPECT_NEAR(app.gps.position->lat, 56.2965, 1e-4);
+    EXPECT_NEAR(app.gps.position->lon, 43.9361, 1e-4);
+    EXPECT_EQ(app.gps.speed_knots, 5.0f);
+    EXPECT_TRUE(app.error_list.empty());
+}
+
+TEST(ReceiverActions, PortThatCannotBeOpenedIsReportedOnce) {
+    testing::TempDir dir;
+    const std::string missing = (dir.path() / "COM9").string();
+    NavApp app;
+    app.selected_port = missing;
+    app.baud_rate = 9600;
+
+    connect_receiver(app, now);
+    ASSERT_TRUE(frames_until(app, [&] { return !app.error_list.empty(); }));
+    handle_serial_events(app, now);
+    const std::string error = "Не удалось открыть " + missing;
+    EXPECT_EQ(app.error_list, std::vector<std::string>{error});
+    ASSERT_EQ(app.data_log.lines.size(), 2u);
+    EXPECT_TRUE(logged(app, fmt::format("OPEN {} @ 9600", missing)));
+    EXPECT_TRUE(app.data_log.lines[1].ends_with("] ERR " + error)) << app.data_log.lines[1];
+    EXPECT_EQ(app.status_message, fmt::format("Подключение к {} @ 9600", missing));
+}
+
+TEST(ReceiverActions, AutoConnectKeepsAListedPortElseTakesTheFirstInByteOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> ports;
+        std::string saved;
+        std::string opened;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"saved port gone", {"COM3", "COM10"}, "COM7", "COM10", {"COM10", "COM3"}},
+        {"saved port present", {"COM3", "COM10"}, "COM3", "COM3", {"COM10", "COM3"}},
+        {"byte order, not case-folded",
+         {"com1", "COM2", "/missing/ttyUSB0"},
+         "",
+         "/missing/ttyUSB0",
+         {"/missing/ttyUSB0", "COM2", "com1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavApp app;
+        app.selected_port = c.saved;
+        auto_connect_receiver(app, c.ports, now);
+        EXPECT_EQ(app.serial_ports, c.listed);
+        EXPECT_EQ(app.selected_port, c.opened);
+        EXPECT_TRUE(app.serial_events);
+        EXPECT_EQ(app.status_message, fmt::format("Автоподключение к {} @ 4800", c.opened));
+        ASSERT_EQ(app.data_log.lines.size(), 1u);
+        EXPECT_TRUE(logged(app, fmt::format("AUTO OPEN {} @ 4800", c.opened)));
+    }
+}
+
+TEST(ReceiverActions, AutoConnectReadsFromThePortItChose) {
+    PseudoTerminal first;
+    PseudoTerminal second;
+    NavApp app;
+    app.selected_port = "COM1";
+    auto_connect_receiver(app, {second.path(), first.path()}, now);
+    const bool first_sorts_first = first.path() < second.path();
+    const PseudoTerminal& chosen = first_sorts_first ? first : second;
+    ASSERT_EQ(app.selected_port, chosen.path());
+    wait_until_reading(app, chosen);
+    EXPECT_TRUE(app.error_list.empty());
+}
+
+TEST(ReceiverActions, AutoConnectWithoutPortsDoesNothing) {
+    NavApp app;
+    app.selected_port = "COM3";
+    app.serial_ports = {"COM3"};
+    auto_connect_receiver(app, {}, now);
+    EXPECT_FALSE(app.serial_events);
+    EXPECT_TRUE(app.serial_ports.empty());
+    EXPECT_EQ(app.selected_port, "COM3");
+    EXPECT_EQ(app.status_message, start_message);
+    EXPECT_TRUE(app.data_log.lines.empty());
+    EXPECT_TRUE(app.error_list.empty());
+}
+
+TEST(ReceiverActions, SavingTheLogWritesItsLinesOrShowsOnlyTheSystemError) {
+    testing::EnvScope zone("TZ", "MSK-3");
+    testing::TempDir dir;
+    const fs::path file = dir.path() / "antenna-nmea-log.txt";
+    struct Case {
+        const char* name;
+        std::vector<std::string> messages;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"empty log, empty file", {}, ""},
+        {"lines joined by LF",
+         {"OPEN COM3 @ 4800", "RX "},
+         "[12:00:00.000] OPEN COM3 @ 4800\n[12:00:00.000] RX "},
+        {"a shorter log replaces a longer file", {"RX $GPGGA"}, "[12:00:00.000] RX $GPGGA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavApp app;
+        for (const std::string& m : c.messages) append_data_log(app.data_log, m, now);
+        save_data_log(app, file);
+        EXPECT_EQ(app.status_message, "Лог данных сохранён.");
+        ASSERT_TRUE(fs::is_regular_file(file));
+        EXPECT_EQ(testing::read_text(file), c.written);
+    }
+
+    NavApp app;
+    append_data_log(app.data_log, "RX $GPGGA", now);
+    save_data_log(app, dir.path());  // a folder cannot be written as a file
+    EXPECT_EQ(app.status_message, std::generic_category().message(EISDIR));
+}
+
+}  // namespace
+}  // namespace korvalin

@@ -1,0 +1,50 @@
+#include "gnss/data_log.h"
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/env_scope.h"
+
+namespace korvalin {
+namespace {
+
+using namespace std::chrono;
+using testing::EnvScope;
+
+// 2026-05-13 09:05:07.045 UTC, 12:05:07.045 in Moscow.
+const UtcTime at = sys_days{year{2026} / 5 / 13} + 9h + 5min + 7s + 45ms;
+
+TEST(DataLog, StampsEachLineWithTheLocalTimeToTheMillisecond) {
+    EnvScope zone("TZ", "MSK-3");
+    DataLog log;
+    append_data_log(log, "OPEN COM3 @ 4800", at);
+    append_data_log(log, "RX ", at + 955ms);  // an empty received line keeps its space
+    append_data_log(log, "ERR Не удалось открыть COM9", at + 10h);
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[0], "[12:05:07.045] OPEN COM3 @ 4800");
+    EXPECT_EQ(log.lines[1], "[12:05:08.000] RX ");
+    EXPECT_EQ(log.lines[2], "[22:05:07.045] ERR Не удалось открыть COM9");
+}
+
+TEST(DataLog, KeepsTheNewestFiveThousandLines) {
+    DataLog log;
+    for (int i = 0; i <= 5000; ++i) append_data_log(log, "RX " + std::to_string(i), at);
+    ASSERT_EQ(log.lines.size(), 5000u);
+    EXPECT_TRUE(log.lines.front().ends_with("] RX 1")) << log.lines.front();
+    EXPECT_TRUE(log.lines.back().ends_with("] RX 5000")) << log.lines.back();
+}
+
+TEST(DataLog, TextJoinsTheLinesWithoutATrailingNewline) {
+    EnvScope zone("TZ", "UTC0");
+    DataLog log;
+    EXPECT_EQ(data_log_text(log), "");
+    append_data_log(log, "RX $GPGGA", at);
+    EXPECT_EQ(data_log_text(log), "[09:05:07.045] RX $GPGGA");
+    append_data_log(log, "RX ", at);
+    EXPECT_EQ(data_log_text(log), "[09:05:07.045] RX $GPGGA\n[09:05:07.045] RX ");
+}
+
+}  // namespace
+}  // namespace korvalin

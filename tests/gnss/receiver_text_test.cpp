@@ -1,0 +1,68 @@
+#include "gnss/receiver_text.h"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace korvalin {
+namespace {
+
+TEST(ReceiverText, AbsentValuesShowADash) {
+    EXPECT_EQ(coordinates_text(std::nullopt), "-");
+    EXPECT_EQ(satellites_text(std::nullopt), "-");
+    EXPECT_EQ(hdop_text(std::nullopt), "-");
+    EXPECT_EQ(speed_text(std::nullopt), "-");
+    EXPECT_EQ(course_text(std::nullopt), "-");
+}
+
+TEST(ReceiverText, NumbersAreRoundedToTheirShownDigits) {
+    struct Case {
+        const char* name;
+        std::string shown;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"5 knots = 9.26 km/h", speed_text(5.0f), "9.3 км/ч"},
+        {"standing still", speed_text(0.0f), "0.0 км/ч"},
+        // 0.25 knots is 0.463 km/h in 32-bit floats.
+        {"slow drift", speed_text(0.25f), "0.5 км/ч"},
+        {"fast", speed_text(30.0f), "55.6 км/ч"},
+        // In 32-bit floats 12.5 x 1.852 falls just below 23.15; in doubles just above.
+        {"product in floats", speed_text(12.5f), "23.1 км/ч"},
+        {"hdop", hdop_text(0.9f), "0.9"},
+        // Exact halves go to the even digit; 0.35f is just below 0.35.
+        {"hdop tie down", hdop_text(0.25f), "0.2"},
+        {"hdop tie up", hdop_text(0.75f), "0.8"},
+        {"hdop below half", hdop_text(0.35f), "0.3"},
+        {"hdop large", hdop_text(12.0f), "12.0"},
+        {"course", course_text(123.6f), "124°"},
+        {"course tie down", course_text(0.5f), "0°"},
+        {"course tie up", course_text(359.5f), "360°"},
+        {"course north", course_text(0.0f), "0°"},
+        {"satellites", satellites_text(std::uint8_t{9}), "9"},
+        {"no satellites", satellites_text(std::uint8_t{0}), "0"},
+        {"many satellites", satellites_text(std::uint8_t{24}), "24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.shown, c.expected);
+    }
+}
+
+TEST(ReceiverText, FixKindsHaveTheirCaptions) {
+    EXPECT_STREQ(fix_kind_caption(FixKind::NoFix), "нет фикса");
+    EXPECT_STREQ(fix_kind_caption(FixKind::Gps), "GPS");
+    EXPECT_STREQ(fix_kind_caption(FixKind::Dgps), "DGPS");
+    EXPECT_STREQ(fix_kind_caption(FixKind::Estimated), "расчетный");
+}
+
+TEST(ReceiverText, CoordinatesAreTheDegreesMinutesSecondsPair) {
+    const std::string text = coordinates_text(GeoPoint{56.2965, 43.9361});
+    EXPECT_NE(text, "-");
+    EXPECT_NE(text.find("56°"), std::string::npos) << text;
+    EXPECT_NE(text.find("43°"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace korvalin

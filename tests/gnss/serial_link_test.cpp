@@ -1,0 +1,359 @@
+#include "gnss/serial_link.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace korvalin {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto patience = 10s;  // bound for waiting on events that must come
+const UtcTime now = UtcTime(std::chrono::seconds(1'700'000'000));
+
+// From the NMEA 0183 sentence layouts, checksums computed by hand.
+constexpr std::string_view rmc = "$GPRMC,120000,A,5616.1234,N,04400.5678,E,0.5,123.4,010124,,*15";
+constexpr std::string_view gga =
+    "$GPGGA,120000,5616.1234,N,04400.5678,E,1,09,0.9,72.0,M,15.0,M,,*7C";
+
+// A raw pseudo-terminal pair: the reader opens the slave by name, the test
+// writes on the master. The test's own slave descriptor keeps the raw mode
+// while the reader opens and closes the port.
+struct RawPty {
+    int master = -1;
+    int slave = -1;
+    std::string slave_path;
+
+    RawPty() {
+        termios raw{};
+        ::cfmakeraw(&raw);
+        std::array<char, 128> name{};
+        if (::openpty(&master, &slave, name.data(), &raw, nullptr) != 0) {
+            ADD_FAILURE() << "openpty failed";
+        }
+        slave_path = name.data();
+    }
+    ~RawPty() {
+        close_master();
+        if (slave >= 0) ::close(slave);
+    }
+    RawPty(const RawPty&) = delete;
+    RawPty& operator=(const RawPty&) = delete;
+
+    void write(std::string_view bytes) const {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void close_master() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+};
+
+SerialEvent line(std::string text) {
+    return {SerialEventKind::Line, std::move(text)};
+}
+SerialEvent error(std::string text) {
+    return {SerialEventKind::Error, std::move(text)};
+}
+
+std::vector<std::string> lines_of(const std::vector<SerialEvent>& events) {
+    std::vector<std::string> lines;
+    for (const auto& e : events) {
+        if (e.kind == SerialEventKind::Line) lines.push_back(e.text);
+    }
+    return lines;
+}
+
+// Drains into `events` until `done` says so or the patience runs out.
+void drain_until(SerialReceiver& receiver, GpsState& gps, std::vector<SerialEvent>& events,
+                 const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + patience;
+    while (!done() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        for (auto& e : drain_serial_events(receiver, gps, now)) events.push_back(std::move(e));
+    }
+}
+
+std::vector<SerialEvent> drain_count(SerialReceiver& receiver, GpsState& gps, std::size_t count) {
+    std::vector<SerialEvent> events;
+    drain_until(receiver, gps, events, [&] { return events.size() >= count; });
+    return events;
+}
+
+TEST(SerialLinkTest, LinesArriveTrimmedAndInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;  // written with a short pause between
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"GGA ending in CR LF", {std::string(gga) + "\r\n"}, {std::string(gga)}},
+        {"CR LF alone", {"\r\n"}, {""}},
+        {"LF alone", {"\n"}, {""}},
+        {"blanks and Unicode spaces",
+         {"\t \xE3\x80\x80"
+          "abc  def\xC2\xA0 \r\n"},
+         {"abc  def"}},
+        {"non-ASCII text kept", {"  Привет, мир\r\n"}, {"Привет, мир"}},
+        {"two lines in one write", {"a\r\nb\r\n"}, {"a", "b"}},
+        {"one line in three writes", {"$GPV", "TG,12", "3.4,T\r\n"}, {"$GPVTG,123.4,T"}},
+    };
+    RawPty pty;
+    SerialReceiver receiver = open_serial_reader(pty.slave_path, 4800);
+    GpsState gps;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& piece : c.pieces) {
+            pty.write(piece);
+            std::this_thread::sleep_for(50ms);
+        }
+        std::vector<SerialEvent> expected;
+        for (const auto& text : c.lines) expected.push_back(line(text));
+        EXPECT_EQ(drain_count(receiver, gps, expected.size()), expected);
+    }
+}
+
+TEST(SerialLinkTest, PauseLongerThanTheTimeOutProducesNoEvent) {
+    RawPty pty;
+    SerialReceiver receiver = open_serial_reader(pty.slave_path, 4800);
+    GpsState gps;
+    pty.write("before\r\n");
+    EXPECT_EQ(drain_count(receiver, gps, 1), std::vector{line("before")});
+
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(drain_serial_events(receiver, gps, now), std::vector<SerialEvent>{});
+
+    pty.write("after\r\n");
+    EXPECT_EQ(drain_count(receiver, gps, 1), std::vector{line("after")});
+}
+
+TEST(SerialLinkTest, MissingPortReportsOnceAndTheReaderEnds) {
+    SerialReceiver receiver = open_serial_reader("/dev/ttyKORVALIN9", 4800);
+    GpsState gps;
+    std::vector<SerialEvent> events;
+    drain_until(receiver, gps, events, [&] { return serial_sender_gone(receiver.channel()); });
+    ASSERT_TRUE(serial_sender_gone(receiver.channel()));
+    for (auto& e : drain_serial_events(receiver, gps, now)) events.push_back(std::move(e));
+
+    EXPECT_EQ(events, std::vector{error("Не удалось открыть /dev/ttyKORVALIN9")});
+    EXPECT_EQ(drain_serial_events(receiver, gps, now), std::vector<SerialEvent>{});
+}
+
+TEST(SerialLinkTest, BadLineIsDroppedAndTheNextLineArrives) {
+    const std::string over_limit(serial_max_line_bytes + 1, 'x');
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;  // written with a short pause between
+        std::vector<std::string> lines;   // what arrives of them
+    };
+    const Case cases[] = {
+        {"invalid UTF-8", {"$GPGSA\xFF,A\r\n"}, {}},
+        {"truncated UTF-8 sequence", {"\xD0\r\n"}, {}},
+        {"encoded surrogate", {"\xED\xA0\x80\r\n"}, {}},
+        {"one byte over the limit", {over_limit + "\r\n"}, {}},
+        {"over the limit before its end arrives", {over_limit, "tail\r\n"}, {}},
+        {"at the limit",
+         {std::string(serial_max_line_bytes, 'y') + "\n"},
+         {std::string(serial_max_line_bytes, 'y')}},
+    };
+    RawPty pty;
+    SerialReceiver receiver = open_serial_reader(pty.slave_path, 4800);
+    GpsState gps;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& piece : c.pieces) {
+            pty.write(piece);
+            std::this_thread::sleep_for(50ms);
+        }
+        const std::string next = "next-" + std::to_string(n++);
+        pty.write(next + "\r\n");
+        std::vector<std::string> expected = c.lines;
+        expected.push_back(next);
+
+        // A read failure may be reported alongside; only the lines matter here.
+        std::vector<SerialEvent> events;
+        drain_until(receiver, gps, events, [&] {
+            const auto lines = lines_of(events);
+            return !lines.empty() && lines.back() == next;
+        });
+        EXPECT_EQ(lines_of(events), expected);
+    }
+}
+
+TEST(SerialLinkTest, ReadFailuresAreReportedAtMostOncePerTwoSeconds) {
+    struct Source {
+        const char* name;
+        std::string repeated;  // written every 100 ms; empty: the master is closed instead
+        std::string text;      // the reported failure
+    };
+    const Source sources[] = {
+        {"port gone", "", std::make_error_code(std::errc::io_error).message()},
+        {"invalid UTF-8", "\xFF\xFE\r\n", "stream did not contain valid UTF-8"},
+        {"overlong line", std::string(serial_max_line_bytes + 1, 'x') + "\n",
+         "line longer than 4096 bytes"},
+    };
+    struct Run {
+        RawPty pty;
+        std::optional<SerialReceiver> receiver;
+        std::vector<SerialEvent> events;
+    };
+    std::array<Run, std::size(sources)> runs;
+    GpsState gps;
+    const auto start = Clock::now();  // every port is opened after this
+    for (auto& run : runs) run.receiver = open_serial_reader(run.pty.slave_path, 4800);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!sources[i].repeated.empty()) continue;
+        runs[i].pty.write("open\n");
+        drain_until(*runs[i].receiver, gps, runs[i].events,
+                    [&] { return !runs[i].events.empty(); });
+        runs[i].pty.close_master();
+    }
+
+    // An error drained at `elapsed` was sent before it, so k errors need more
+    // than 2k seconds: none in the first two, then at most one per two.
+    bool all_reported = false;
+    auto elapsed = Clock::duration{};
+    while ((!all_reported || elapsed < 4500ms) && elapsed < patience + 5s) {
+        std::this_thread::sleep_for(100ms);
+        all_reported = true;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE(sources[i].name);
+            if (!sources[i].repeated.empty()) runs[i].pty.write(sources[i].repeated);
+            for (auto& e : drain_serial_events(*runs[i].receiver, gps, now)) {
+                runs[i].events.push_back(std::move(e));
+            }
+            elapsed = Clock::now() - start;
+            std::size_t errors = 0;
+            for (const auto& e : runs[i].events) {
+                if (e.kind != SerialEventKind::Error) continue;
+                EXPECT_EQ(e.text, sources[i].text);
+                ++errors;
+            }
+            ASSERT_LT(std::chrono::seconds(2 * static_cast<long long>(errors)), elapsed)
+                << errors << " errors";
+            all_reported = all_reported && errors > 0;
+        }
+    }
+    EXPECT_TRUE(all_reported);
+}
+
+TEST(SerialLinkTest, SamePortOpensAgainAfterTheReceiverIsDropped) {
+    RawPty pty;
+    GpsState gps;
+    {
+        SerialReceiver first = open_serial_reader(pty.slave_path, 4800);
+        pty.write("first\r\n");
+        EXPECT_EQ(drain_count(first, gps, 1), std::vector{line("first")});
+    }
+    SerialReceiver second = open_serial_reader(pty.slave_path, 4800);
+    // What the first reader takes while it lets go is lost; keep sending.
+    std::vector<SerialEvent> events;
+    int n = 0;
+    drain_until(second, gps, events, [&] {
+        pty.write("second-" + std::to_string(n++) + "\r\n");
+        return !events.empty();
+    });
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().kind, SerialEventKind::Line) << events.front().text;
+    EXPECT_TRUE(events.front().text.starts_with("second-")) << events.front().text;
+}
+
+TEST(SerialLinkTest, DrainAppliesEachLineAndPassesEveryEventOn) {
+    auto channel = std::make_shared<SerialChannel>();
+    SerialReceiver receiver(channel);
+    const std::vector<SerialEvent> sent = {
+        line(std::string(rmc)),
+        error("Input/output error"),
+        line("$GPRMC,120001,A,5700.0000,N,04400.0000,E,0.5,123.4,010124,,*00"),  // bad checksum
+        line(std::string(gga)),
+        line(""),
+    };
+    for (const auto& e : sent) push_serial_event(*channel, e);
+
+    GpsState gps;
+    EXPECT_EQ(drain_serial_events(receiver, gps, now), sent);
+    ASSERT_TRUE(gps.position);
+    EXPECT_NEAR(gps.position->lat, 56.268723, 1e-6);
+    EXPECT_NEAR(gps.position->lon, 44.009463, 1e-6);
+    EXPECT_EQ(gps.last_fix_at, now);
+    EXPECT_EQ(gps.satellites, 9);
+    EXPECT_EQ(gps.fix_kind, FixKind::Gps);
+
+    EXPECT_EQ(drain_serial_events(receiver, gps, now), std::vector<SerialEvent>{});
+}
+
+TEST(SerialLinkTest, DroppedReceiverDiscardsWhatIsSentToIt) {
+    auto channel = std::make_shared<SerialChannel>();
+    {
+        SerialReceiver receiver(channel);
+        push_serial_event(*channel, line("waiting"));
+    }
+    push_serial_event(*channel, line("late"));
+    std::lock_guard lock(channel->mutex);
+    EXPECT_TRUE(channel->receiver_gone);
+    EXPECT_TRUE(channel->events.empty());
+}
+
+TEST(SerialLinkTest, MoveAssignmentDropsThePreviousReceiver) {
+    auto old_channel = std::make_shared<SerialChannel>();
+    auto new_channel = std::make_shared<SerialChannel>();
+    SerialReceiver receiver(old_channel);
+    receiver = SerialReceiver(new_channel);
+    std::lock_guard old_lock(old_channel->mutex);
+    std::lock_guard new_lock(new_channel->mutex);
+    EXPECT_TRUE(old_channel->receiver_gone);
+    EXPECT_FALSE(new_channel->receiver_gone);
+}
+
+// An error category whose every code reads as the given text.
+class TextCategory : public std::error_category {
+  public:
+    explicit TextCategory(std::string text) : text_(std::move(text)) {}
+    const char* name() const noexcept override { return "text"; }
+    std::string message(int) const override { return text_; }
+
+  private:
+    std::string text_;
+};
+
+TEST(SerialLinkTest, IsTimeoutByKindOrByText) {
+    struct Case {
+        const char* message;
+        bool timeout;
+    };
+    const Case by_text[] = {
+        {"Operation timed out", true},
+        {"Read TIMEOUT on port", true},
+        {"The Semaphore TimeOut period has expired", true},
+        {"time out", false},
+        {"Input/output error", false},
+        {"", false},
+    };
+    for (const auto& c : by_text) {
+        SCOPED_TRACE(c.message);
+        const TextCategory category(c.message);
+        EXPECT_EQ(is_timeout(std::error_code(1, category)), c.timeout);
+    }
+    EXPECT_TRUE(is_timeout(std::make_error_code(std::errc::timed_out)));
+    EXPECT_TRUE(is_timeout(std::error_code(ETIMEDOUT, std::system_category())));
+    EXPECT_FALSE(is_timeout(std::make_error_code(std::errc::io_error)));
+    EXPECT_FALSE(is_timeout(std::make_error_code(std::errc::illegal_byte_sequence)));
+}
+
+}  // namespace
+}  // namespace korvalin

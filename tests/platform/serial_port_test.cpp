@@ -1,0 +1,201 @@
+#include "platform/serial_port.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "env_scope.h"
+#include "test_support.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnvScope;
+using testing::TempDir;
+
+// A pseudo-terminal pair in the kernel's default (cooked) mode; the slave is
+// the serial port under test, the master plays the receiver.
+struct PtyPair {
+    int master = -1;
+    int slave = -1;
+    std::string slave_path;
+
+    PtyPair() {
+        std::array<char, 128> name{};
+        if (::openpty(&master, &slave, name.data(), nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "openpty failed";
+        }
+        slave_path = name.data();
+    }
+    ~PtyPair() {
+        close_master();
+        if (slave >= 0) ::close(slave);
+    }
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    void write(std::string_view bytes) const {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void close_master() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+};
+
+TEST(SerialPortTest, OpenSetsRawEightNoneOneAtTheBaudRate) {
+    struct Case {
+        std::uint32_t baud_rate;
+        speed_t speed;
+    };
+    const Case cases[] = {{1200, B1200}, {4800, B4800}, {9600, B9600}, {115200, B115200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baud_rate);
+        PtyPair pty;
+        auto port = open_serial_port(pty.slave_path, c.baud_rate);
+        ASSERT_TRUE(port) << port.error().message();
+
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(pty.slave, &tio), 0);
+        EXPECT_EQ(::cfgetispeed(&tio), c.speed);
+        EXPECT_EQ(::cfgetospeed(&tio), c.speed);
+        EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+        EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+        EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    }
+}
+
+TEST(SerialPortTest, OpenFailures) {
+    TempDir dir;
+    testing::write_text(dir.path() / "plain.txt", "not a tty");
+    PtyPair pty;
+    struct Case {
+        const char* name;
+        std::string path;
+        std::uint32_t baud_rate;
+        std::errc expected;
+    };
+    const Case cases[] = {
+        {"no such device", "/dev/ttyKORVALIN9", 4800, std::errc::no_such_file_or_directory},
+        {"baud rate without a line speed", pty.slave_path, 4801, std::errc::invalid_argument},
+        {"zero baud rate", pty.slave_path, 0, std::errc::invalid_argument},
+        {"not a terminal", (dir.path() / "plain.txt").string(), 4800,
+         std::errc::inappropriate_io_control_operation},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto port = open_serial_port(c.path, c.baud_rate);
+        ASSERT_FALSE(port);
+        EXPECT_EQ(port.error(), c.expected) << port.error().message();
+    }
+}
+
+TEST(SerialPortTest, ReadsWhatArrivesThenTimesOut) {
+    PtyPair pty;
+    auto port = open_serial_port(pty.slave_path, 4800);
+    ASSERT_TRUE(port) << port.error().message();
+    // Raw mode: CR, LF and control bytes pass unchanged.
+    const std::string sent = "$GP\r\n\x03\x7f";
+    pty.write(sent);
+
+    std::array<char, 64> buffer{};
+    auto got = port->read(buffer);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(std::string_view(buffer.data(), *got), sent);
+
+    got = port->read(buffer);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), std::errc::timed_out);
+}
+
+TEST(SerialPortTest, ClosedMasterIsAnIoErrorNotEndOfInput) {
+    PtyPair pty;
+    auto port = open_serial_port(pty.slave_path, 4800);
+    ASSERT_TRUE(port) << port.error().message();
+    pty.close_master();
+
+    std::array<char, 64> buffer{};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto got = port->read(buffer);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), std::errc::io_error) << got.error().message();
+    }
+}
+
+TEST(SerialPortTest, PortIsHeldByOneOpenerAtATime) {
+    PtyPair pty;
+    std::optional<SerialPort> first;
+    auto opened = open_serial_port(pty.slave_path, 4800);
+    ASSERT_TRUE(opened) << opened.error().message();
+    first = std::move(*opened);
+
+    auto second = open_serial_port(pty.slave_path, 4800);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), std::errc::device_or_resource_busy);
+
+    // A moved port keeps the hold; the hold ends with the last owner.
+    SerialPort moved = std::move(*first);
+    first.reset();
+    EXPECT_FALSE(open_serial_port(pty.slave_path, 4800));
+    moved = SerialPort();
+    auto third = open_serial_port(pty.slave_path, 4800);
+    EXPECT_TRUE(third) << third.error().message();
+}
+
+TEST(SerialPortTest, PublishedPortsDirFollowsXdgRuntimeDir) {
+    const fs::path fallback =
+        fs::path("/tmp") / ("korvalin-" + std::to_string(::getuid())) / "ports";
+    struct Case {
+        const char* name;
+        std::optional<std::string> runtime_dir;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"set", "/run/user/1000", "/run/user/1000/korvalin/ports"},
+        {"unset", std::nullopt, fallback},
+        {"empty", "", fallback},
+        {"relative is invalid", "run", fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvScope runtime("XDG_RUNTIME_DIR", c.runtime_dir);
+        EXPECT_EQ(published_ports_dir(), c.expected);
+    }
+}
+
+TEST(SerialPortTest, ListIncludesLivePublishedPortsOnly) {
+    TempDir runtime;
+    EnvScope runtime_var("XDG_RUNTIME_DIR", runtime.path().string());
+    const fs::path ports = runtime.path() / "korvalin" / "ports";
+    fs::create_directories(ports);
+    PtyPair pty;
+    fs::create_symlink(pty.slave_path, ports / "sim-live");
+    fs::create_symlink(runtime.path() / "gone", ports / "sim-dead");
+    testing::write_text(ports / "not-a-link", "");
+
+    const std::vector<std::string> listed = list_serial_ports();
+    const auto listed_has = [&](const fs::path& p) {
+        return std::ranges::find(listed, p.string()) != listed.end();
+    };
+    EXPECT_TRUE(listed_has(ports / "sim-live"));
+    EXPECT_FALSE(listed_has(ports / "sim-dead"));
+    EXPECT_FALSE(listed_has(ports / "not-a-link"));
+    // The published link is a port like any other.
+    EXPECT_TRUE(open_serial_port((ports / "sim-live").string(), 4800));
+}
+
+}  // namespace
+}  // namespace korvalin
