@@ -80,7 +80,7 @@ AppSettings settings_of(const NavApp& app) {
     AppSettings s;
     s.selected_port = app.selected_port;
     s.baud_rate = app.baud_rate;
-    s.map_center = app.map_view.center;
+    s.map_center = app.map_view.map_center;
     s.zoom = app.map_view.zoom;
     s.follow_mode = app.map_view.follow_mode;
     s.schematic_overlay_enabled = app.map_view.schematic_overlay_enabled;
@@ -98,7 +98,7 @@ AppSettings settings_of(const NavApp& app) {
 void apply_settings(NavApp& app, const AppSettings& s) {
     app.selected_port = s.selected_port;
     app.baud_rate = s.baud_rate;
-    app.map_view.center = s.map_center;
+    app.map_view.map_center = s.map_center;
     app.map_view.zoom = s.zoom;
     app.map_view.follow_mode = s.follow_mode;
     app.map_view.schematic_overlay_enabled = s.schematic_overlay_enabled;

@@ -1,5 +1,6 @@
 #pragma once
-// The map's view state: what the operator looks at and how the map moves.
+// The map's view state and the Web Mercator projection between geographic
+// positions and screen points.
 
 #include <optional>
 
@@ -13,14 +14,58 @@ enum class MapBackdrop { Light, Dark };
 // Centre of the built-in region overlay; the map opens here.
 inline constexpr GeoPoint start_map_center{56.2965, 43.9361};
 inline constexpr float start_zoom = 90000.0f;  // screen points per degree
+inline constexpr float min_zoom = 250.0f;
+inline constexpr float max_zoom = 80000000.0f;
 
 struct MapView {
-    GeoPoint center = start_map_center;
+    GeoPoint map_center = start_map_center;
     float zoom = start_zoom;  // screen points per degree of longitude
     FollowMode follow_mode = FollowMode::VesselCentered;
     bool schematic_overlay_enabled = false;
-    MapBackdrop backdrop = MapBackdrop::Light;
-    std::optional<GeoPoint> pointer;  // map position under the pointer, if over the map
+    MapBackdrop map_backdrop = MapBackdrop::Light;  // follows the interface theme
+    std::optional<GeoPoint> hover_position;         // under the pointer this frame; not stored
 };
+
+// A screen rectangle in points.
+struct ScreenRect {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+};
+
+struct ScreenPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// Web Mercator world coordinates as fractions of the world: x from 0 at
+// longitude -180 eastwards, y from 0 at latitude +85.05112878 southwards
+// (latitude clamped there). Multiplied by the world size they give points.
+double mercator_x(double lon_deg);
+double mercator_y(double lat_deg);
+
+// Derived from a MapView and the map's rectangle whenever needed; never stored.
+struct MapProjection {
+    int level = 1;            // tile level z, 1..19
+    double world = 512.0;     // world size W = 256 * 2^z, points
+    double factor = 1.0;      // k = zoom / (W / 360), 0.125..16
+    double center_lat = 0.0;  // map_center.lat clamped to +-85.05112878
+    double center_mx = 0.0;   // mercator_x of the map centre
+    double center_my = 0.0;   // mercator_y of the map centre
+    double center_x = 0.0;    // rectangle centre on screen
+    double center_y = 0.0;
+};
+
+MapProjection map_projection(const MapView& view, const ScreenRect& rect);
+
+// Screen point of a position; 64-bit arithmetic, 32-bit result.
+ScreenPoint project(const MapProjection& projection, GeoPoint point);
+// The same from precomputed mercator_x / mercator_y.
+ScreenPoint project_mercator(const MapProjection& projection, double mx, double my);
+GeoPoint unproject(const MapProjection& projection, ScreenPoint point);
+
+ScreenPoint project(const MapView& view, const ScreenRect& rect, GeoPoint point);
+GeoPoint unproject(const MapView& view, const ScreenRect& rect, ScreenPoint point);
 
 }  // namespace korvalin

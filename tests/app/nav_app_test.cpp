@@ -52,11 +52,11 @@ TEST_F(NavAppTest, StartsWithItsStartValuesWithoutASettingsFile) {
     EXPECT_EQ(app.status_message, "Готово. Данные сохраняются в выбранную папку.");
     EXPECT_EQ(app.selected_port, "COM1");
     EXPECT_EQ(app.baud_rate, 4800u);
-    EXPECT_EQ(app.map_view.center, (GeoPoint{56.2965, 43.9361}));
+    EXPECT_EQ(app.map_view.map_center, (GeoPoint{56.2965, 43.9361}));
     EXPECT_EQ(app.map_view.zoom, 90000.0f);
     EXPECT_EQ(app.map_view.follow_mode, FollowMode::VesselCentered);
     EXPECT_FALSE(app.map_view.schematic_overlay_enabled);
-    EXPECT_EQ(app.map_view.backdrop, MapBackdrop::Light);
+    EXPECT_EQ(app.map_view.map_backdrop, MapBackdrop::Light);
     EXPECT_EQ(app.vessel_model, default_vessel_model());
     EXPECT_EQ(app.auto_track_dir, tracks_csv_dir());
     EXPECT_TRUE(app.auto_connect_enabled);
@@ -72,7 +72,7 @@ TEST_F(NavAppTest, SavedSettingsComeBackAtTheNextStart) {
     NavApp app = create();
     app.selected_port = "/dev/ttyUSB1";
     app.baud_rate = 38400;
-    app.map_view.center = {55.75, 37.61};
+    app.map_view.map_center = {55.75, 37.61};
     app.map_view.zoom = 250.5f;
     app.map_view.follow_mode = FollowMode::FreePan;
     app.map_view.schematic_overlay_enabled = true;

@@ -58,7 +58,7 @@ TEST_F(UiTest, ThemeChipsSwitchTheTheme) {
     click_text("Тёмная");
     EXPECT_EQ(app.ui_theme, UiTheme::Dark);
     frame();
-    EXPECT_EQ(app.map_view.backdrop, MapBackdrop::Dark);
+    EXPECT_EQ(app.map_view.map_backdrop, MapBackdrop::Dark);
     // The chosen chip is drawn in the selection colours.
     EXPECT_EQ(find_text("Тёмная")->colour, rgb(186, 230, 253));
 
@@ -67,7 +67,7 @@ TEST_F(UiTest, ThemeChipsSwitchTheTheme) {
     click_text("Светлая");
     EXPECT_EQ(app.ui_theme, UiTheme::Light);
     frame();
-    EXPECT_EQ(app.map_view.backdrop, MapBackdrop::Light);
+    EXPECT_EQ(app.map_view.map_backdrop, MapBackdrop::Light);
 }
 
 TEST_F(UiTest, MapCheckBoxesToggleOnLabelAndBox) {

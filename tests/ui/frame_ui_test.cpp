@@ -80,9 +80,9 @@ TEST_F(UiTest, ThemeIsInstalledEveryFrameAndTheBackdropFollowsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theme == UiTheme::Dark ? "dark" : "light");
         app.ui_theme = c.theme;
-        app.map_view.backdrop = c.theme == UiTheme::Dark ? MapBackdrop::Light : MapBackdrop::Dark;
+        app.map_view.map_backdrop = c.theme == UiTheme::Dark ? MapBackdrop::Light : MapBackdrop::Dark;
         frame();
-        EXPECT_EQ(app.map_view.backdrop, c.backdrop);
+        EXPECT_EQ(app.map_view.map_backdrop, c.backdrop);
         EXPECT_EQ(slot(ImGuiCol_Text), c.text);
         EXPECT_EQ(slot(ImGuiCol_WindowBg), c.window_fill);
         EXPECT_EQ(slot(ImGuiCol_PopupBg), c.window_fill);
