@@ -21,7 +21,7 @@
 #include <fmt/format.h>
 
 #include "gnss/nmea.h"
-#include "storage/atomic_write.h"
+#include "storage/file_io.h"
 
 namespace {
 

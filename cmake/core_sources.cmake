@@ -2,7 +2,7 @@
 # cross-compile check so that the two cannot drift apart.
 function(korvalin_core_sources out root)
   set(patterns)
-  foreach(folder storage app geo map gnss dxf tracks zones)
+  foreach(folder text storage app geo map gnss dxf tracks zones)
     list(APPEND patterns ${root}/src/${folder}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})

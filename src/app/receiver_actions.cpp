@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/serial_port.h"
-#include "storage/atomic_write.h"
+#include "storage/file_io.h"
 
 namespace korvalin {
 

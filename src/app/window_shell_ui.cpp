@@ -21,7 +21,7 @@
 #include "app/nav_app.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
-#include "storage/atomic_write.h"
+#include "storage/file_io.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
 #include "ui/fonts.h"

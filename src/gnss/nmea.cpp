@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "text/utf8_text.h"
+
 namespace korvalin {
 namespace {
 
@@ -33,49 +35,8 @@ constexpr double smoothing_reset_distance_m = 800.0;
 constexpr double smoothing_anchor_weight = 0.84;
 constexpr double smoothing_fix_weight = 0.16;
 
-// The Unicode white-space characters outside ASCII, UTF-8 encoded: U+0085, U+00A0,
-// U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-constexpr std::string_view wide_spaces[] = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
-bool is_ascii_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-bool is_ascii(char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-}
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// A lead byte never looks like a continuation byte, so matching the encoded
-// forms at either end decodes exactly one character there.
-std::size_t leading_space_size(std::string_view text) {
-    if (text.empty()) return 0;
-    if (is_ascii(text.front())) return is_ascii_space(text.front()) ? 1 : 0;
-    for (std::string_view space : wide_spaces) {
-        if (text.starts_with(space)) return space.size();
-    }
-    return 0;
-}
-
-std::size_t trailing_space_size(std::string_view text) {
-    if (text.empty()) return 0;
-    if (is_ascii(text.back())) return is_ascii_space(text.back()) ? 1 : 0;
-    for (std::string_view space : wide_spaces) {
-        if (text.ends_with(space)) return space.size();
-    }
-    return 0;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    while (std::size_t n = leading_space_size(text)) text.remove_prefix(n);
-    while (std::size_t n = trailing_space_size(text)) text.remove_suffix(n);
-    return text;
 }
 
 // An optional single '+', then digits of `base` only (leading zeros allowed), at most 255.

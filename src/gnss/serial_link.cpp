@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/serial_port.h"
+#include "text/utf8_text.h"
 
 namespace korvalin {
 
@@ -28,77 +29,6 @@ constexpr auto failed_read_pause = std::chrono::milliseconds(100);  // a dead po
 constexpr auto busy_port_wait = std::chrono::milliseconds(1500);
 constexpr auto busy_port_retry = std::chrono::milliseconds(100);
 constexpr std::string_view invalid_utf8_text = "stream did not contain valid UTF-8";
-
-// [SECTION] UTF-8
-
-// The code point starting at s[i], advancing i past it; nullopt for a
-// malformed, overlong or surrogate sequence.
-std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (s.size() - i < length) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + k]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t smallest_for_length[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < smallest_for_length[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    i += length;
-    return cp;
-}
-
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        if (!next_code_point(s, i)) return false;
-    }
-    return true;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Requires: `s` is valid UTF-8.
-std::string_view trim_white_space(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        std::size_t next = begin;
-        if (!is_white_space(*next_code_point(s, next))) break;
-        begin = next;
-    }
-    std::size_t end = s.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        std::size_t next = start;
-        if (!is_white_space(*next_code_point(s, next))) break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
-}
 
 // [SECTION] Queue
 

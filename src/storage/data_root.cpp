@@ -5,7 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/paths.h"
-#include "storage/atomic_write.h"
+#include "storage/file_io.h"
 #include "storage/json_text.h"
 #include "storage/path_text.h"
 

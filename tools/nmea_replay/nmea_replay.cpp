@@ -20,7 +20,7 @@
 
 #include "gnss/health.h"
 #include "gnss/nmea.h"
-#include "storage/atomic_write.h"
+#include "storage/file_io.h"
 
 namespace {
 

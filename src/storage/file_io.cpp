@@ -1,10 +1,9 @@
-#include "storage/atomic_write.h"
+#include "storage/file_io.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #ifdef _WIN32
@@ -17,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int err) { return std::generic_category().message(err); }
+std::string errno_text(int err) {
+    return std::generic_category().message(err);
+}
 
 // Replaces `target` by `temp` in one step, so no moment exists without a file.
 std::expected<void, std::string> replace_file(const fs::path& temp, const fs::path& target) {
@@ -60,12 +61,25 @@ std::expected<void, std::string> write_file_atomic(const fs::path& path, std::st
 }
 
 std::expected<std::string, std::string> read_file(const fs::path& path) {
+    // Sized up front: charts run to tens of megabytes.
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return std::unexpected(ec.message());
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(errno_text(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
+    if (!in) return std::unexpected(errno_text(errno ? errno : EIO));
+    std::string bytes;
+    bytes.resize_and_overwrite(size, [&](char* data, std::size_t n) {
+        in.read(data, static_cast<std::streamsize>(n));
+        return static_cast<std::size_t>(in.gcount());
+    });
+    // A file that grew since, or one whose size the file system does not know.
+    char more[1 << 16];
+    while (in && !in.eof()) {
+        in.read(more, sizeof more);
+        bytes.append(more, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) return std::unexpected(errno_text(errno ? errno : EIO));
-    return std::move(content).str();
+    return bytes;
 }
 
 }  // namespace korvalin

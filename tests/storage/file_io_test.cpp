@@ -1,4 +1,4 @@
-#include "storage/atomic_write.h"
+#include "storage/file_io.h"
 
 #include <gtest/gtest.h>
 

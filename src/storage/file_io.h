@@ -1,4 +1,5 @@
 #pragma once
+// Whole files: the atomic write every data file is saved with, plain writes, reads.
 
 #include <expected>
 #include <filesystem>
