@@ -6,6 +6,7 @@
 
 #include "app/display_text.h"
 #include "app/nav_app.h"
+#include "dxf/dxf_layers_ui.h"
 #include "gnss/health.h"
 #include "gnss/receiver_panel_ui.h"
 #include "storage/data_root.h"
@@ -43,9 +44,13 @@ void draw_map_section(NavApp& app, bool dark) {
     }
 }
 
-void draw_data_section(const NavApp& app, bool dark) {
+void draw_data_section(NavApp& app, bool dark, const FrameTime& now) {
     path_row(dark, "Автотрек (CSV)", path_to_utf8(app.auto_track_dir), path_chars);
     path_row(dark, "Каталог данных", path_to_utf8(data_root()), path_chars);
+    if (!app.dxf_layers.empty()) {
+        spaced_separator(6.0f);
+        show_layer_list(app, now);
+    }
 }
 
 // The newest first; older ones stay in the list unseen.
@@ -60,16 +65,16 @@ void draw_errors_section(const NavApp& app) {
 
 }  // namespace
 
-void draw_control_panel(NavApp& app, UtcTime now) {
+void draw_control_panel(NavApp& app, const FrameTime& now) {
     const bool dark = app.ui_theme == UiTheme::Dark;
     const PanelColors& colours = panel_colors(dark);
     styled_text("Панель управления", 19.0f, true, colours.title);
     styled_text("Навигация, антенна, слои и инструменты", body_text_pt, false, colours.subtle);
     add_space(12.0f);
-    section_card(dark, "Судно", [&] { draw_vessel_section(app, dark, now); });
-    section_card(dark, "Антенна / COM", [&] { draw_receiver_controls(app, now); });
+    section_card(dark, "Судно", [&] { draw_vessel_section(app, dark, now.utc); });
+    section_card(dark, "Антенна / COM", [&] { draw_receiver_controls(app, now.utc); });
     section_card(dark, "Карта", [&] { draw_map_section(app, dark); });
-    section_card(dark, "Данные", [&] { draw_data_section(app, dark); });
+    section_card(dark, "Данные", [&] { draw_data_section(app, dark, now); });
     if (!app.error_list.empty()) {
         section_card(dark, "Ошибки", [&] { draw_errors_section(app); });
     }

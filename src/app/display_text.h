@@ -13,4 +13,8 @@ namespace korvalin {
 // counts with the character before it.
 std::string shorten_front(std::string_view utf8, std::size_t max_chars);
 
+// The text unchanged when it has at most max_chars code points; otherwise its
+// first max_chars - 1 code points followed by "…". Counted as shorten_front does.
+std::string shorten_back(std::string_view utf8, std::size_t max_chars);
+
 }  // namespace korvalin

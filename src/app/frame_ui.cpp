@@ -11,6 +11,10 @@
 #include "app/receiver_actions.h"
 #include "app/top_bar_ui.h"
 #include "gnss/data_log_window_ui.h"
+#include "gnss/health.h"
+#include "map/layer_painter_ui.h"
+#include "map/map_ui.h"
+#include "map/vessel_editor_window_ui.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
@@ -52,10 +56,11 @@ void end_area() {
     ImGui::End();
 }
 
-void draw_top_area(NavApp& app, ImVec2 pos, float width, float height, const AreaColors& colours) {
+void draw_top_area(NavApp& app, ImVec2 pos, float width, float height, const AreaColors& colours,
+                   const FrameTime& now) {
     begin_area("##top_bar", pos, ImVec2(width, height), colours.bar_fill,
                ImVec2(pt(12.0f), pt(10.0f)));
-    draw_top_bar(app);
+    draw_top_bar(app, now);
     // The line between the bar and the panes, on the bar's last pixel rows;
     // ImGui clips a window's drawing inside its padding, so widen the clip.
     const float stroke = ImGui::GetStyle().WindowBorderSize;
@@ -76,7 +81,7 @@ void draw_bottom_area(NavApp& app, ImVec2 pos, float width, float height,
 }
 
 void draw_central_area(NavApp& app, ImVec2 pos, ImVec2 size, const AreaColors& colours,
-                       UtcTime now) {
+                       const FrameTime& now) {
     begin_area("##central", pos, size, colours.central_fill, ImVec2(0.0f, 0.0f));
     const float scale = ui_scale();
     const float left = pos.x;
@@ -93,8 +98,13 @@ void draw_central_area(NavApp& app, ImVec2 pos, ImVec2 size, const AreaColors& c
         draw_control_panel(app, now);
         ImGui::EndChild();
     }
-    // The right pane, from the split line to the right edge, shows the
-    // central fill until the map draws there.
+
+    // The right pane, from the split line to the right edge: the map.
+    ImGui::SetCursorScreenPos(ImVec2(split, pos.y));
+    show_map(app, now);
+    const ScreenRect map_rect{split / scale, pos.y / scale, (left + size.x) / scale,
+                              bottom / scale};
+    draw_gps_warning(map_rect, gps_health(app.gps, now.utc));
     end_area();
 }
 
@@ -117,13 +127,14 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
     const float bottom_height = std::round(bottom_bar_height());
     const float central_height = std::max(0.0f, viewport->Size.y - top_height - bottom_height);
 
-    draw_top_area(app, origin, width, top_height, colours);
+    draw_top_area(app, origin, width, top_height, colours, now);
     draw_bottom_area(app, ImVec2(origin.x, origin.y + top_height + central_height), width,
                      bottom_height, colours);
     draw_central_area(app, ImVec2(origin.x, origin.y + top_height), ImVec2(width, central_height),
-                      colours, now.utc);
+                      colours, now);
 
     draw_data_log_window(app);
+    show_vessel_editor_window(app);
 
     if (autosave_due(app, now)) save_all(app, now);
 }

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/receiver_actions.h"
-#include "storage/atomic_write.h"
 #include "storage/data_root.h"
+#include "storage/file_io.h"
 #include "storage/json_text.h"
 #include "storage/path_text.h"
 
@@ -62,6 +62,8 @@ std::expected<void, std::string> write_settings_file(const NavApp& app) {
 std::expected<NavApp, std::string> NavApp::create(
     const FrameTime& now, const std::function<std::vector<std::string>()>& list_ports) {
     NavApp app;
+    app.region_overlay = build_region_overlay();
+    app.map_view.map_center = app.region_overlay.centre;
     std::vector<std::string> ports = list_ports();
     if (!ports.empty()) app.selected_port = ports.front();
     app.serial_ports = sorted_port_names(std::move(ports));
@@ -85,6 +87,9 @@ AppSettings settings_of(const NavApp& app) {
     s.follow_mode = app.map_view.follow_mode;
     s.schematic_overlay_enabled = app.map_view.schematic_overlay_enabled;
     s.map_backdrop = app.ui_theme == UiTheme::Dark ? MapBackdrop::Dark : MapBackdrop::Light;
+    StoredLayers layers = stored_layers(app);
+    s.dxf_path = std::move(layers.dxf_path);
+    s.dxf_layers = std::move(layers.dxf_layers);
     s.vessel_model = app.vessel_model;
     s.auto_connect_enabled = app.auto_connect_enabled;
     s.auto_track_enabled = app.auto_track_enabled;
@@ -116,6 +121,7 @@ void load_state(NavApp& app, const FrameTime& now) {
     upgrade_settings_file(file);
     if (auto settings = read_settings_file(file)) {
         apply_settings(app, *settings);
+        restore_dxf_layers(app, *settings);
     } else {
         set_aside_unreadable_settings(file, now.utc);
     }

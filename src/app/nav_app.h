@@ -12,10 +12,12 @@
 
 #include "app/app_settings.h"
 #include "app/frame_time.h"
+#include "dxf/dxf_layers.h"
 #include "gnss/data_log.h"
 #include "gnss/nmea.h"
 #include "gnss/serial_link.h"
 #include "map/map_view.h"
+#include "map/region_overlay.h"
 #include "map/vessel_model.h"
 
 namespace korvalin {
@@ -47,9 +49,12 @@ struct NavApp {
     std::filesystem::path auto_track_dir;
     bool auto_track_enabled = true;
 
+    RegionOverlay region_overlay;  // built once at start
     MapView map_view;
+    std::vector<DxfLayer> dxf_layers;  // load order; the map draws the visible ones in it
 
     VesselModel vessel_model = default_vessel_model();
+    bool show_vessel_editor = false;
 
     // Preferences
     bool autostart_enabled = false;

@@ -1,24 +1,26 @@
 #pragma once
-// The map's view state and the Web Mercator projection between geographic
-// positions and screen points.
+// The map's view state, the Web Mercator projection between geographic
+// positions and screen points, and the operations that move the view. Screen
+// positions here are in points, y downwards; the UI multiplies by its scale.
 
 #include <optional>
+#include <string>
 
 #include "geo/geo_point.h"
 
 namespace korvalin {
 
+struct DxfDrawing;
+
 enum class FollowMode { VesselCentered, FreePan };
 enum class MapBackdrop { Light, Dark };
 
-// Centre of the built-in region overlay; the map opens here.
-inline constexpr GeoPoint start_map_center{56.2965, 43.9361};
 inline constexpr float start_zoom = 90000.0f;  // screen points per degree
 inline constexpr float min_zoom = 250.0f;
 inline constexpr float max_zoom = 80000000.0f;
 
 struct MapView {
-    GeoPoint map_center = start_map_center;
+    GeoPoint map_center;      // NavApp::create sets the region overlay's centre
     float zoom = start_zoom;  // screen points per degree of longitude
     FollowMode follow_mode = FollowMode::VesselCentered;
     bool schematic_overlay_enabled = false;
@@ -37,7 +39,11 @@ struct ScreenRect {
 struct ScreenPoint {
     float x = 0.0f;
     float y = 0.0f;
+    friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
+
+// Edges included.
+bool contains(const ScreenRect& rect, ScreenPoint point);
 
 // Web Mercator world coordinates as fractions of the world: x from 0 at
 // longitude -180 eastwards, y from 0 at latitude +85.05112878 southwards
@@ -67,5 +73,34 @@ GeoPoint unproject(const MapProjection& projection, ScreenPoint point);
 
 ScreenPoint project(const MapView& view, const ScreenRect& rect, GeoPoint point);
 GeoPoint unproject(const MapView& view, const ScreenRect& rect, ScreenPoint point);
+
+// In VesselCentered mode, centres the view on `position` when the verdict is
+// reliable and there is a position; otherwise the view stays.
+void follow_vessel(MapView& view, const std::optional<GeoPoint>& position, bool reliable);
+
+// A drag of (dx, dy) points over the map moves its content with the pointer.
+// Only in FreePan mode.
+void pan_view(MapView& view, double dx_pt, double dy_pt);
+
+// A vertical scroll of `scroll_pt` points multiplies the zoom by 1 + 0.001 * scroll_pt.
+void wheel_zoom(MapView& view, float scroll_pt);
+void zoom_in(MapView& view);   // the "+" button
+void zoom_out(MapView& view);  // the "−" button
+
+// Centres on the bounding box of the drawing's finite positions and switches to
+// FreePan; a drawing without any leaves the view unchanged.
+void fit_view_to_drawing(MapView& view, const DxfDrawing& drawing);
+
+inline constexpr float scale_bar_length_pt = 120.0f;
+// "{length} km": the ground length of the scale bar at the equator.
+std::string scale_bar_text(float zoom);
+
+enum class ZoomButton { In, Out };
+
+// The on-map area holding the zoom buttons, bottom right of the map `rect`.
+ScreenRect zoom_buttons_area(const ScreenRect& rect);
+ScreenRect zoom_button_rect(const ScreenRect& rect, ZoomButton button);
+// True when a primary click at `point` belongs to the zoom buttons, not to the map.
+bool near_zoom_buttons(const ScreenRect& rect, ScreenPoint point);
 
 }  // namespace korvalin

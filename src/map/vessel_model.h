@@ -23,4 +23,9 @@ inline VesselModel default_vessel_model() {
     return {{{0.0f, -18.0f}, {10.0f, 12.0f}, {0.0f, 7.0f}, {-10.0f, 12.0f}}, true};
 }
 
+// No outline at all: the map shows a model of fewer than 2 points as a round marker.
+inline VesselModel vessel_preset_circle() {
+    return {{}, false};
+}
+
 }  // namespace korvalin

@@ -31,5 +31,27 @@ TEST(DisplayTextTest, ShortenFrontKeepsTheEnd) {
     }
 }
 
+TEST(DisplayTextTest, ShortenBackKeepsTheStart) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t max_chars;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"24 characters: unchanged", "Лист 12 Ока Волга 2024-1", 24, "Лист 12 Ока Волга 2024-1"},
+        {"25 characters: the first 23 and an ellipsis", "Лист 12 Ока Волга 2024-12", 24,
+         "Лист 12 Ока Волга 2024-…"},
+        {"four-byte characters stay whole", "😀a😀b😀c", 4, "😀a😀…"},
+        {"limit one: only the ellipsis", "abc", 1, "…"},
+        {"limit zero: nothing", "abc", 0, ""},
+        {"empty", "", 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shorten_back(c.text, c.max_chars), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace korvalin

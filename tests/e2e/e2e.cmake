@@ -23,5 +23,13 @@ add_test(NAME e2e_receiver
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/receiver_e2e.py
           $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
           ${CMAKE_BINARY_DIR}/e2e-receiver.png)
-set_tests_properties(e2e_receiver
+add_test(NAME e2e_map
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/receiver_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-map.png map)
+add_test(NAME e2e_dxf
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/receiver_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-dxf.png dxf)
+set_tests_properties(e2e_receiver e2e_map e2e_dxf
   PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)

@@ -2,6 +2,7 @@
 // through real frames and clicks.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,16 @@ const std::string rmc =
     with_checksum("GPRMC,090000.00,A,5617.790,N,04356.166,E,5.0,123.6,130526,,,A");
 const std::string gga =
     with_checksum("GPGGA,090000.00,5617.790,N,04356.166,E,1,08,0.9,120.0,M,14.0,M,,");
+
+// The badge's title; the map's warning card repeats it right of the control panel.
+std::optional<DrawnText> badge_title(std::string_view title) {
+    std::string wanted(title);
+    std::erase(wanted, ' ');
+    for (const DrawnText& run : drawn_texts()) {
+        if (run.text == wanted && run.max.x < 340.0f) return run;
+    }
+    return std::nullopt;
+}
 
 std::vector<DrawnText> runs_equal_to(std::string_view text) {
     std::vector<DrawnText> found;
@@ -107,7 +118,7 @@ TEST_F(ReceiverPanelTest, HealthBadgeIsColouredByTheVerdict) {
             app.gps.apply_line(gga, now.utc - c.fix_age);
         }
         frame();
-        const auto title = find_text(c.title);
+        const auto title = badge_title(c.title);
         ASSERT_TRUE(title);
         EXPECT_EQ(title->colour, c.text);
         const auto fill = colour_bounds(c.fill);

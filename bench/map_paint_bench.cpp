@@ -1,0 +1,210 @@
+// CPU time of one map frame over a synthetic chart of a million segments
+// (20 000 random-walk polylines of 51 points over about 40 x 30 km): projection,
+// culling and building ImGui's draw lists in a headless context, no renderer.
+// The "vertices" counter is what the frame hands to the GPU.
+//
+//   build/bench/korvalin_map_paint_bench
+//
+// Views, in a 1100 x 800 point map:
+//   fit       - as fit_view_to_drawing leaves it (its minimum zoom of 5000 shows
+//               about a ninth of this chart)
+//   zoom20    - twenty times closer on the same centre
+//   whole     - zoomed out until every segment is on the map
+// Painters: layers - draw_layers with the prepared drawing; every_segment - one
+// AddLine per segment with every point projected, for comparison.
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <span>
+
+#include "map/layer_painter_ui.h"
+#include "map/map_view.h"
+#include "map/prepared_drawing.h"
+#include "ui/fonts.h"
+
+namespace {
+
+using namespace korvalin;
+
+constexpr GeoPoint chart_centre{56.2965, 43.9361};
+constexpr double chart_width_m = 40000.0;
+constexpr double chart_height_m = 30000.0;
+constexpr int polyline_count = 20000;
+constexpr int points_per_polyline = 51;
+constexpr double min_step_m = 5.0;
+constexpr double max_step_m = 60.0;
+constexpr double metres_per_degree_lat = 111320.0;
+constexpr ScreenRect map_rect{340.0, 50.0, 1440.0, 850.0};  // 1100 x 800 points
+constexpr float closer = 20.0f;
+
+// Colours and DXF line widths as charts mix them: mostly 1, some 2 and 1.43.
+DxfDrawing synthetic_chart() {
+    std::mt19937 random(20240513);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double metres_per_degree_lon =
+        metres_per_degree_lat * std::cos(chart_centre.lat * std::numbers::pi / 180.0);
+    const RgbaColor colours[] = {{20, 20, 20, 255}, {0, 90, 200, 255}, {200, 40, 40, 255},
+                                 {0, 140, 60, 255}, {120, 80, 0, 255}, {90, 90, 90, 200}};
+    DxfDrawing chart;
+    chart.name = "synthetic";
+    chart.polylines.reserve(polyline_count);
+    for (int i = 0; i < polyline_count; ++i) {
+        DxfPolyline line;
+        line.color = colours[i % std::size(colours)];
+        line.width = i % 10 == 0 ? 2.0f : i % 10 == 5 ? 1.43f : 1.0f;
+        double north = (unit(random) - 0.5) * chart_height_m;
+        double east = (unit(random) - 0.5) * chart_width_m;
+        double heading = unit(random) * 2.0 * std::numbers::pi;
+        line.points.reserve(points_per_polyline);
+        for (int k = 0; k < points_per_polyline; ++k) {
+            line.points.push_back({chart_centre.lat + north / metres_per_degree_lat,
+                                   chart_centre.lon + east / metres_per_degree_lon});
+            heading += (unit(random) - 0.5) * 0.8;
+            const double step = min_step_m + unit(random) * (max_step_m - min_step_m);
+            north += std::cos(heading) * step;
+            east += std::sin(heading) * step;
+        }
+        chart.polylines.push_back(std::move(line));
+    }
+    return chart;
+}
+
+struct Bench {
+    ImGuiContext* context = nullptr;
+    DxfDrawing chart = synthetic_chart();
+    PreparedDrawing prepared = prepare_drawing(chart);
+    MapView fit;
+
+    Bench() {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1440.0f, 900.0f);
+        io.DeltaTime = 1.0f / 30.0f;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL backend
+        set_ui_scale(1.0f);
+        load_ui_fonts(*io.Fonts, 1.0f);
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        fit_view_to_drawing(fit, chart);
+    }
+};
+
+Bench& bench() {
+    static Bench b;
+    return b;
+}
+
+enum class View { Fit, Zoom20, Whole };
+
+MapView view_of(View which) {
+    MapView view = bench().fit;
+    if (which == View::Zoom20) view.zoom *= closer;
+    if (which == View::Whole) {
+        // Every point on the map: the chart's span in Mercator points at zoom 1.
+        const MercatorBox& box = bench().prepared.grid.bounds;
+        const double span_x = (box.max_x - box.min_x) * 360.0;
+        const double span_y = (box.max_y - box.min_y) * 360.0;
+        const double width = map_rect.right - map_rect.left;
+        const double height = map_rect.bottom - map_rect.top;
+        view.zoom = static_cast<float>(0.95 * std::min(width / span_x, height / span_y));
+    }
+    return view;
+}
+
+// Every segment through AddLine, every point projected: what the painter avoids.
+void paint_every_segment(ImDrawList& dl, const MapView& view) {
+    const MapProjection projection = map_projection(view, map_rect);
+    dl.PushClipRect(ImVec2(static_cast<float>(map_rect.left), static_cast<float>(map_rect.top)),
+                    ImVec2(static_cast<float>(map_rect.right), static_cast<float>(map_rect.bottom)),
+                    true);
+    for (const DxfPolyline& line : bench().chart.polylines) {
+        const ImU32 colour = IM_COL32(line.color.r, line.color.g, line.color.b, line.color.a);
+        ScreenPoint a = project(projection, line.points.front());
+        for (std::size_t i = 1; i < line.points.size(); ++i) {
+            const ScreenPoint b = project(projection, line.points[i]);
+            dl.AddLine(ImVec2(a.x, a.y), ImVec2(b.x, b.y), colour, line.width);
+            a = b;
+        }
+    }
+    dl.PopClipRect();
+}
+
+template <class Paint>
+int frame(Paint&& paint) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("map", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    paint(*ImGui::GetWindowDrawList());
+    ImGui::End();
+    ImGui::Render();
+    return ImGui::GetDrawData()->TotalVtxCount;
+}
+
+void BM_Layers(benchmark::State& state, View which) {
+    const MapView view = view_of(which);
+    const VisibleDrawing visible[] = {{&bench().chart, &bench().prepared}};
+    MapLayers layers;
+    layers.drawings = visible;
+    int vertices = 0;
+    for (auto _ : state) {
+        vertices = frame([&](ImDrawList& dl) { draw_layers(dl, view, map_rect, layers); });
+    }
+    state.counters["vertices"] = vertices;
+    state.counters["zoom"] = view.zoom;
+}
+
+void BM_EverySegment(benchmark::State& state, View which) {
+    const MapView view = view_of(which);
+    int vertices = 0;
+    for (auto _ : state) {
+        vertices = frame([&](ImDrawList& dl) { paint_every_segment(dl, view); });
+    }
+    state.counters["vertices"] = vertices;
+}
+
+void BM_PrepareDrawing(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(prepare_drawing(bench().chart));
+}
+
+constexpr int repetitions = 5;
+
+BENCHMARK_CAPTURE(BM_Layers, fit, View::Fit)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Layers, zoom20, View::Zoom20)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Layers, whole, View::Whole)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_EverySegment, fit, View::Fit)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_EverySegment, zoom20, View::Zoom20)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_EverySegment, whole, View::Whole)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_PrepareDrawing)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+
+}  // namespace

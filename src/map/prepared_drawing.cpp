@@ -1,0 +1,307 @@
+// Culling works in three steps, each cheaper than projecting what it rejects:
+// the grid picks the polylines near the screen, a polyline's box and then the
+// box of each run of 32 segments are tested in Mercator units, and only then
+// are points projected and each segment tested on screen (SegmentChain).
+
+#include "map/prepared_drawing.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace korvalin {
+
+namespace {
+
+// The grid aims at about this many polylines per cell, with at most
+// max_grid_side cells along an edge.
+constexpr double polylines_per_cell = 2.0;
+constexpr int max_grid_side = 256;
+// A polyline over more cells than this goes to the wide list.
+constexpr long long max_cells_per_polyline = 16;
+// Screen and Mercator tests round differently; this much extra keeps them agreeing.
+constexpr double rounding_slack_px = 1.0;
+
+constexpr unsigned bits_per_word = 64;
+
+bool overlaps(const MercatorBox& a, const MercatorBox& b) {
+    return a.min_x <= b.max_x && a.max_x >= b.min_x && a.min_y <= b.max_y && a.max_y >= b.min_y;
+}
+
+void extend(MercatorBox& box, double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    box.min_x = std::min(box.min_x, x);
+    box.min_y = std::min(box.min_y, y);
+    box.max_x = std::max(box.max_x, x);
+    box.max_y = std::max(box.max_y, y);
+}
+
+void extend(MercatorBox& box, const MercatorBox& other) {
+    box.min_x = std::min(box.min_x, other.min_x);
+    box.min_y = std::min(box.min_y, other.min_y);
+    box.max_x = std::max(box.max_x, other.max_x);
+    box.max_y = std::max(box.max_y, other.max_y);
+}
+
+float map_text_size(float height) {
+    if (!(height >= min_map_text_pt)) return min_map_text_pt;
+    return std::min(height, max_map_text_pt);
+}
+
+int cells_along(double extent, double side) {
+    const double n = std::ceil(extent / side);
+    if (!(n >= 1.0)) return 1;
+    return static_cast<int>(std::min(n, static_cast<double>(max_grid_side)));
+}
+
+// Cell index of `value` along one axis, clamped into the grid.
+int cell_of(double value, double origin, double cell_size, int cells) {
+    const double i = std::floor((value - origin) / cell_size);
+    if (!(i >= 0.0)) return 0;
+    return static_cast<int>(std::min(i, static_cast<double>(cells - 1)));
+}
+
+struct CellRange {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = -1;
+    int y1 = -1;
+    long long count() const {
+        return static_cast<long long>(x1 - x0 + 1) * static_cast<long long>(y1 - y0 + 1);
+    }
+};
+
+CellRange cells_of(const PolylineGrid& g, const MercatorBox& box) {
+    return {cell_of(box.min_x, g.bounds.min_x, g.cell_width, g.columns),
+            cell_of(box.min_y, g.bounds.min_y, g.cell_height, g.rows),
+            cell_of(box.max_x, g.bounds.min_x, g.cell_width, g.columns),
+            cell_of(box.max_y, g.bounds.min_y, g.cell_height, g.rows)};
+}
+
+PolylineGrid build_grid(const std::vector<PreparedPolyline>& lines) {
+    PolylineGrid g;
+    for (const PreparedPolyline& line : lines) extend(g.bounds, line.box);
+    if (!(g.bounds.min_x <= g.bounds.max_x)) return g;
+
+    const double extent_x = g.bounds.max_x - g.bounds.min_x;
+    const double extent_y = g.bounds.max_y - g.bounds.min_y;
+    const double cells = std::max(1.0, static_cast<double>(lines.size()) / polylines_per_cell);
+    double side = std::sqrt(extent_x * extent_y / cells);
+    if (!(side > 0.0)) side = std::max(extent_x, extent_y) / cells;
+    if (!(side > 0.0)) side = 1.0;  // every point in one place
+    g.columns = cells_along(extent_x, side);
+    g.rows = cells_along(extent_y, side);
+    g.cell_width = extent_x > 0.0 ? extent_x / g.columns : 1.0;
+    g.cell_height = extent_y > 0.0 ? extent_y / g.rows : 1.0;
+
+    const std::size_t cell_count = static_cast<std::size_t>(g.columns) * g.rows;
+    g.cell_start.assign(cell_count + 1, 0);
+    std::vector<CellRange> ranges(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!(lines[i].box.min_x <= lines[i].box.max_x)) continue;  // no finite point
+        ranges[i] = cells_of(g, lines[i].box);
+        if (ranges[i].count() > max_cells_per_polyline) {
+            g.wide.push_back(static_cast<std::uint32_t>(i));
+            ranges[i] = {};
+            continue;
+        }
+        for (int y = ranges[i].y0; y <= ranges[i].y1; ++y) {
+            for (int x = ranges[i].x0; x <= ranges[i].x1; ++x)
+                ++g.cell_start[y * g.columns + x + 1];
+        }
+    }
+    for (std::size_t c = 0; c < cell_count; ++c) g.cell_start[c + 1] += g.cell_start[c];
+    g.items.resize(g.cell_start[cell_count]);
+    std::vector<std::uint32_t> filled(g.cell_start.begin(), g.cell_start.end() - 1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (int y = ranges[i].y0; y <= ranges[i].y1; ++y) {
+            for (int x = ranges[i].x0; x <= ranges[i].x1; ++x) {
+                g.items[filled[y * g.columns + x]++] = static_cast<std::uint32_t>(i);
+            }
+        }
+    }
+    return g;
+}
+
+// project_mercator with the products of the centre taken once per frame (the
+// same operations in the same order, so the same points), then scaled to pixels.
+struct MercatorToScreen {
+    double world;
+    double factor;
+    double center_mx_world;
+    double center_my_world;
+    double center_x;
+    double center_y;
+    float pixels_per_point;
+
+    MercatorToScreen(const MapProjection& p, float pixels_per_point)
+        : world(p.world),
+          factor(p.factor),
+          center_mx_world(p.center_mx * p.world),
+          center_my_world(p.center_my * p.world),
+          center_x(p.center_x),
+          center_y(p.center_y),
+          pixels_per_point(pixels_per_point) {}
+
+    static float to_float(double v) {
+        constexpr double limit = std::numeric_limits<float>::max();
+        return static_cast<float>(std::clamp(v, -limit, limit));
+    }
+
+    ScreenPoint operator()(double mx, double my) const {
+        return {to_float((mx * world - center_mx_world) * factor + center_x) * pixels_per_point,
+                to_float((my * world - center_my_world) * factor + center_y) * pixels_per_point};
+    }
+};
+
+// Appends the visible segments of one polyline and its run entry.
+void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const MercatorBox& view,
+                      const MercatorToScreen& to_screen, const ScreenRect& keep,
+                      VisibleSegments& out) {
+    const PreparedPolyline& line = d.polylines[index];
+    if (!overlaps(line.box, view)) return;
+    const double* xs = d.mx.data() + line.first_point;
+    const double* ys = d.my.data() + line.first_point;
+    const MercatorBox* boxes = d.run_boxes.data() + line.first_run;
+    const std::uint32_t segments = line.point_count - 1;
+    const std::uint32_t runs = (segments + segments_per_run - 1) / segments_per_run;
+
+    const auto first = static_cast<std::uint32_t>(out.segments.size());
+    SegmentChain chain(keep);
+    ScreenSegment run_segments[segments_per_run + 1];  // the last run's finish() may write two
+    bool pen_placed = false;
+    bool run_visible = overlaps(boxes[0], view);
+    for (std::uint32_t r = 0; r < runs; ++r) {
+        const bool next_visible = r + 1 < runs && overlaps(boxes[r + 1], view);
+        if (!run_visible) {
+            pen_placed = false;
+            run_visible = next_visible;
+            continue;
+        }
+        const std::uint32_t begin = r * segments_per_run;
+        const std::uint32_t end = std::min(begin + segments_per_run, segments);
+        chain.write_to(run_segments);
+        if (!pen_placed) chain.start(to_screen(xs[begin], ys[begin]));
+        for (std::uint32_t j = begin + 1; j < end; ++j) chain.next(to_screen(xs[j], ys[j]));
+        if (next_visible) {
+            chain.next(to_screen(xs[end], ys[end]));
+        } else {
+            chain.finish(to_screen(xs[end], ys[end]));
+        }
+        out.segments.insert(out.segments.end(), run_segments, chain.written_end());
+        pen_placed = true;
+        run_visible = next_visible;
+    }
+    const auto count = static_cast<std::uint32_t>(out.segments.size()) - first;
+    if (count > 0) out.runs.push_back({index, first, count});
+}
+
+}  // namespace
+
+std::uint32_t packed_rgba(RgbaColor c) {
+    return static_cast<std::uint32_t>(c.r) | static_cast<std::uint32_t>(c.g) << 8 |
+           static_cast<std::uint32_t>(c.b) << 16 | static_cast<std::uint32_t>(c.a) << 24;
+}
+
+PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
+    PreparedDrawing out;
+    std::size_t point_total = 0;
+    for (const DxfPolyline& line : drawing.polylines) point_total += line.points.size();
+    out.mx.reserve(point_total);
+    out.my.reserve(point_total);
+
+    for (const DxfPolyline& source : drawing.polylines) {
+        if (source.color.a == 0 || source.points.size() < 2) continue;
+        PreparedPolyline line;
+        line.first_point = static_cast<std::uint32_t>(out.mx.size());
+        line.point_count = static_cast<std::uint32_t>(source.points.size());
+        line.first_run = static_cast<std::uint32_t>(out.run_boxes.size());
+        line.color = packed_rgba(source.color);
+        line.width = source.width;
+        for (const GeoPoint& p : source.points) {
+            out.mx.push_back(mercator_x(p.lon));
+            out.my.push_back(mercator_y(p.lat));
+        }
+        const std::uint32_t segments = line.point_count - 1;
+        for (std::uint32_t begin = 0; begin < segments; begin += segments_per_run) {
+            const std::uint32_t end = std::min(begin + segments_per_run, segments);
+            MercatorBox run;
+            for (std::uint32_t j = begin; j <= end; ++j) {
+                extend(run, out.mx[line.first_point + j], out.my[line.first_point + j]);
+            }
+            extend(line.box, run);
+            out.run_boxes.push_back(run);
+        }
+        out.max_width = std::max(out.max_width, line.width);
+        out.polylines.push_back(line);
+    }
+
+    for (std::size_t i = 0; i < drawing.texts.size(); ++i) {
+        const DxfText& source = drawing.texts[i];
+        if (source.color.a == 0) continue;
+        PreparedText text;
+        text.mx = mercator_x(source.position.lon);
+        text.my = mercator_y(source.position.lat);
+        text.text = static_cast<std::uint32_t>(i);
+        text.color = packed_rgba(source.color);
+        text.line_count = 1 + static_cast<std::uint32_t>(
+                                  std::count(source.text.begin(), source.text.end(), '\n'));
+        text.size_pt = map_text_size(source.height);
+        out.texts.push_back(text);
+    }
+
+    out.grid = build_grid(out.polylines);
+    return out;
+}
+
+void collect_visible_segments(const PreparedDrawing& drawing, const MapProjection& projection,
+                              float pixels_per_point, const ScreenRect& keep_px,
+                              VisibleSegments& out) {
+    out.segments.clear();
+    out.runs.clear();
+    const PolylineGrid& grid = drawing.grid;
+    if (grid.columns == 0 || !(pixels_per_point > 0.0f)) return;
+
+    const double scale = projection.world * projection.factor;
+    const ScreenRect grown_px = grown(keep_px, rounding_slack_px);
+    const ScreenRect reach{grown_px.left / pixels_per_point, grown_px.top / pixels_per_point,
+                           grown_px.right / pixels_per_point, grown_px.bottom / pixels_per_point};
+    const MercatorBox view{(reach.left - projection.center_x) / scale + projection.center_mx,
+                           (reach.top - projection.center_y) / scale + projection.center_my,
+                           (reach.right - projection.center_x) / scale + projection.center_mx,
+                           (reach.bottom - projection.center_y) / scale + projection.center_my};
+    if (!overlaps(grid.bounds, view)) return;
+
+    const MercatorToScreen to_screen(projection, pixels_per_point);
+    const auto polyline_count = static_cast<std::uint32_t>(drawing.polylines.size());
+    const CellRange range = cells_of(grid, view);
+    if (2 * range.count() >= static_cast<long long>(grid.columns) * grid.rows) {
+        for (std::uint32_t i = 0; i < polyline_count; ++i) {
+            collect_polyline(drawing, i, view, to_screen, keep_px, out);
+        }
+        return;
+    }
+
+    // Mark the polylines of the cells in view, then visit them in drawing order.
+    out.marked.assign((polyline_count + bits_per_word - 1) / bits_per_word, 0);
+    const auto mark = [&](std::uint32_t i) {
+        out.marked[i / bits_per_word] |= std::uint64_t{1} << (i % bits_per_word);
+    };
+    for (int y = range.y0; y <= range.y1; ++y) {
+        for (int x = range.x0; x <= range.x1; ++x) {
+            const std::size_t cell = static_cast<std::size_t>(y) * grid.columns + x;
+            for (std::uint32_t k = grid.cell_start[cell]; k < grid.cell_start[cell + 1]; ++k) {
+                mark(grid.items[k]);
+            }
+        }
+    }
+    for (std::uint32_t i : grid.wide) mark(i);
+    for (std::size_t w = 0; w < out.marked.size(); ++w) {
+        for (std::uint64_t bits = out.marked[w]; bits != 0; bits &= bits - 1) {
+            const auto i = static_cast<std::uint32_t>(w * bits_per_word + std::countr_zero(bits));
+            collect_polyline(drawing, i, view, to_screen, keep_px, out);
+        }
+    }
+}
+
+}  // namespace korvalin

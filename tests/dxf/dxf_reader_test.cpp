@@ -1,0 +1,677 @@
+#include "dxf/dxf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "geo/geodesy.h"
+#include "test_support.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_text;
+using Kind = CoordinateMode::Kind;
+
+constexpr GeoPoint reference{56.2965, 43.9361};
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr RgbaColor white{255, 255, 255, 255};
+constexpr RgbaColor black{0, 0, 0, 255};
+constexpr RgbaColor red{255, 0, 0, 255};
+constexpr RgbaColor green{0, 255, 0, 255};
+constexpr RgbaColor blue{0, 0, 255, 255};
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+// Groups as AutoCAD writes them: the code right-aligned in three columns.
+std::string groups(const Pairs& pairs, std::string_view line_end = "\n") {
+    std::string text;
+    for (const auto& [code, value] : pairs) {
+        text += fmt::format("{:>3}{}{}{}", code, line_end, value, line_end);
+    }
+    return text;
+}
+
+Pairs concat(std::initializer_list<Pairs> parts) {
+    Pairs all;
+    for (const Pairs& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Pairs section(std::string name, const Pairs& body) {
+    return concat({{{0, "SECTION"}, {2, std::move(name)}}, body, {{0, "ENDSEC"}}});
+}
+
+// A layer table entry with a colour number and, when given, a lineweight.
+Pairs layer(std::string name, std::string color, std::string lineweight = "") {
+    Pairs entry{{0, "LAYER"}, {2, std::move(name)}, {70, "0"}, {62, std::move(color)}};
+    if (!lineweight.empty()) entry.push_back({370, std::move(lineweight)});
+    return entry;
+}
+
+Pairs tables(std::initializer_list<Pairs> layers) {
+    return section("TABLES",
+                   concat({{{0, "TABLE"}, {2, "LAYER"}}, concat(layers), {{0, "ENDTAB"}}}));
+}
+
+Pairs entities(std::initializer_list<Pairs> list) {
+    return section("ENTITIES", concat(list));
+}
+
+Pairs line(double x1, double y1, double x2, double y2, Pairs extra = {}) {
+    return concat({{{0, "LINE"},
+                    {10, fmt::format("{}", x1)},
+                    {20, fmt::format("{}", y1)},
+                    {11, fmt::format("{}", x2)},
+                    {21, fmt::format("{}", y2)}},
+                   extra});
+}
+
+std::string file_text(const Pairs& pairs) {
+    return groups(concat({pairs, {{0, "EOF"}}}));
+}
+
+class DxfReaderTest : public ::testing::Test {
+  protected:
+    fs::path write(const std::string& name, const std::string& text) {
+        const fs::path path = dir_.path() / name;
+        write_text(path, text);
+        return path;
+    }
+    DxfReadResult read(const std::string& text, GeoPoint ref = reference) {
+        auto result = read_dxf_detailed(write("drawing.dxf", text), ref);
+        EXPECT_TRUE(result.has_value()) << result.error();
+        return result ? std::move(*result) : DxfReadResult{};
+    }
+    DxfDrawing read_entities(std::initializer_list<Pairs> list) {
+        return read(file_text(entities(list))).drawing;
+    }
+    TempDir dir_;
+};
+
+void expect_same_drawing(const DxfDrawing& a, const DxfDrawing& b) {
+    EXPECT_EQ(a.name, b.name);
+    ASSERT_EQ(a.polylines.size(), b.polylines.size());
+    for (std::size_t i = 0; i < a.polylines.size(); ++i) {
+        EXPECT_EQ(a.polylines[i].layer, b.polylines[i].layer);
+        EXPECT_EQ(a.polylines[i].points, b.polylines[i].points);
+        EXPECT_EQ(a.polylines[i].color, b.polylines[i].color);
+        EXPECT_EQ(a.polylines[i].width, b.polylines[i].width);
+    }
+    ASSERT_EQ(a.texts.size(), b.texts.size());
+    for (std::size_t i = 0; i < a.texts.size(); ++i) {
+        EXPECT_EQ(a.texts[i].text, b.texts[i].text);
+        EXPECT_EQ(a.texts[i].position, b.texts[i].position);
+        EXPECT_EQ(a.texts[i].color, b.texts[i].color);
+        EXPECT_EQ(a.texts[i].height, b.texts[i].height);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Group pairs and numbers
+
+std::vector<DxfPair> all_pairs(std::string_view text) {
+    std::vector<DxfPair> pairs;
+    PairCursor cursor{text};
+    while (const auto pair = next_group_pair(cursor)) pairs.push_back(*pair);
+    return pairs;
+}
+
+TEST(DxfPairsTest, SplitsTrimsAndSkipsBadCodes) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::vector<DxfPair> pairs;
+    };
+    const Case cases[] = {
+        {"plain", "0\nSECTION\n2\nENTITIES\n", {{0, "SECTION"}, {2, "ENTITIES"}}},
+        {"CR LF and padding", "  0\r\nLINE \r\n  8\r\n\tWater\r\n", {{0, "LINE"}, {8, "Water"}}},
+        {"signs", "+8\na\n-1\nb\n", {{8, "a"}, {-1, "b"}}},
+        {"32-bit limits",
+         "2147483647\na\n-2147483648\nb\n2147483648\nc\n",
+         {{std::numeric_limits<std::int32_t>::max(), "a"},
+          {std::numeric_limits<std::int32_t>::min(), "b"}}},
+        {"codes that are not integers skip their pair",
+         "x\nlost\n\nlost\n+\nlost\n+-1\nlost\n1 0\nlost\n1.0\nlost\n8\nkept\n",
+         {{8, "kept"}}},
+        {"Unicode blanks are trimmed", "8\n\xC2\xA0Берег\xE3\x80\x80\n", {{8, "Берег"}}},
+        {"inner blanks stay", "1\n a  b \n", {{1, "a  b"}}},
+        {"empty value", "1\n\n8\nL\n", {{1, ""}, {8, "L"}}},
+        {"no final line break", "8\nL", {{8, "L"}}},
+        {"a last code line without value", "8\nL\n0\n", {{8, "L"}}},
+        {"a last code line without value or line break", "8\nL\n0", {{8, "L"}}},
+        {"empty text", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(all_pairs(c.text), c.pairs);
+    }
+}
+
+TEST(DxfPairsTest, NumbersParseAsRustDoes) {
+    struct Case {
+        std::string_view text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"1", 1.0},
+        {"+1.5", 1.5},
+        {"-0.25", -0.25},
+        {"412345.678", 412345.678},
+        {"6245678.901", 6245678.901},
+        {"0.1", 0.1},
+        {"5.", 5.0},
+        {".5", 0.5},
+        {"1e3", 1000.0},
+        {"1E-2", 0.01},
+        {"-1.5e+2", -150.0},
+        {"123456789012345678", 123456789012345678.0},  // beyond 15 digits
+        {"0.30000000000000004", 0.30000000000000004},
+        {"inf", inf},
+        {"-Infinity", -inf},
+        {"+INF", inf},
+        {"1e400", inf},
+        {"-1e400", -inf},
+        {"1e-400", 0.0},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"1e", std::nullopt},
+        {"e5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"+-1", std::nullopt},
+        {"--1", std::nullopt},
+        {"1,5", std::nullopt},
+        {" 1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"infinit", std::nullopt},
+        {"nan(1)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_f64(c.text), c.value);
+    }
+    EXPECT_TRUE(std::isnan(parse_f64("NaN").value_or(0.0)));
+    EXPECT_TRUE(std::isnan(parse_f64("-nan").value_or(0.0)));
+    EXPECT_EQ(parse_f32("0.1"), 0.1f);
+    EXPECT_EQ(parse_f32("1e39"), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(parse_i32("+7"), 7);
+    EXPECT_EQ(parse_i32("-2147483648"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(parse_i32("99999999999"), std::nullopt);
+    EXPECT_EQ(parse_i32("7.0"), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Colours and widths
+
+TEST(DxfStyleTest, ColourIndex) {
+    struct Case {
+        int n;
+        RgbaColor color;
+    };
+    const Case cases[] = {
+        {1, red},
+        {3, green},
+        {5, blue},
+        {7, black},
+        {8, {128, 128, 128, 255}},
+        {9, {192, 192, 192, 255}},
+        {10, red},
+        {15, red},
+        {21, {191, 95, 0, 255}},
+        {129, {51, 0, 25, 255}},
+        {130, black},
+        {249, black},
+        {250, black},
+        {251, {51, 51, 51, 255}},
+        {255, white},
+        {257, black},
+        {30000, black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(aci_color(c.n), c.color);
+    }
+}
+
+TEST(DxfStyleTest, ResolvesAgainstTheLayer) {
+    const LayerTable layers{{"Water", {blue, 2.0f}}};
+    struct Case {
+        const char* name;
+        std::string_view layer;
+        Pairs groups;
+        ResolvedStyle style;
+    };
+    const Case cases[] = {
+        {"nothing given, on the layer", "Water", {}, {blue, 2.0f}},
+        {"not in the table", "Land", {}, {white, 1.0f}},
+        {"names are case-sensitive", "water", {}, {white, 1.0f}},
+        {"by layer", "Water", {{62, "256"}}, {blue, 2.0f}},
+        {"by block", "Water", {{62, "0"}}, {blue, 2.0f}},
+        {"layer off", "Water", {{62, "-3"}}, {blue, 2.0f}},
+        {"own colour", "Water", {{62, "1"}}, {red, 2.0f}},
+        {"true colour wins",
+         "Water",
+         {{420, "1193046"}, {62, "1"}},
+         {{0x12, 0x34, 0x56, 255}, 2.0f}},
+        {"unparsable values are ignored",
+         "Water",
+         {{62, "1"}, {62, "40000"}, {62, "x"}, {420, "-1"}, {370, "1.5"}},
+         {red, 2.0f}},
+        {"lineweight 25", "Water", {{370, "25"}}, {blue, 0.75f}},
+        {"lineweight 35", "Water", {{370, "35"}}, {blue, 1.0f}},
+        {"lineweight 300", "Water", {{370, "300"}}, {blue, 8.0f}},
+        {"lineweight 70", "Water", {{370, "70"}}, {blue, 2.0f}},
+        {"lineweight by layer", "Water", {{370, "-1"}}, {blue, 2.0f}},
+        {"lineweight 0", "Water", {{370, "0"}}, {blue, 2.0f}},
+        {"other codes", "Water", {{8, "Land"}, {6, "DASHED"}, {63, "1"}}, {blue, 2.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntityStyle style;
+        for (const auto& [code, value] : c.groups) gather_style(style, code, value);
+        EXPECT_EQ(resolve_style(style, layers, c.layer), c.style);
+    }
+}
+
+TEST_F(DxfReaderTest, LayerTableGivesEntitiesTheirColours) {
+    const DxfDrawing drawing =
+        read(
+            file_text(concat(
+                {tables({layer("Green", "3"),
+                         layer("Off", "-7"),
+                         layer("Wide", "5", "70"),
+                         layer("Twice", "1"),
+                         layer("Twice", "2"),
+                         {{0, "LAYER"}, {2, "Temp"}, {2, "Renamed"}, {62, "1"}}}),
+                 entities({line(1, 1, 2, 2, {{8, "Green"}, {62, "256"}}),
+                           line(1, 1, 2, 2, {{8, "Green"}, {62, "0"}}),
+                           line(1, 1, 2, 2, {{8, "Off"}}), line(1, 1, 2, 2, {{8, "Wide"}}),
+                           line(1, 1, 2, 2, {{8, "Wide"}, {370, "-1"}}),
+                           line(1, 1, 2, 2, {{8, "Twice"}}), line(1, 1, 2, 2),
+                           line(1, 1, 2, 2, {{8, "Green"}, {62, "5"}, {370, "35"}}),
+                           line(1, 1, 2, 2, {{8, "Renamed"}}), line(1, 1, 2, 2, {{8, "Temp"}})})})))
+            .drawing;
+    struct Expected {
+        std::string layer;
+        RgbaColor color;
+        float width;
+    };
+    const Expected expected[] = {
+        {"Green", green, 1.0f}, {"Green", green, 1.0f}, {"Off", white, 1.0f},
+        {"Wide", blue, 2.0f},   {"Wide", blue, 2.0f},   {"Twice", {255, 255, 0, 255}, 1.0f},
+        {"DXF", white, 1.0f},   {"Green", blue, 1.0f},  {"Renamed", red, 1.0f},
+        {"Temp", white, 1.0f},
+    };
+    ASSERT_EQ(drawing.polylines.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drawing.polylines[i].layer, expected[i].layer);
+        EXPECT_EQ(drawing.polylines[i].color, expected[i].color);
+        EXPECT_EQ(drawing.polylines[i].width, expected[i].width);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entities
+
+TEST_F(DxfReaderTest, WindowsAndUnixLineEndsGiveTheSameDrawing) {
+    const Pairs pairs =
+        concat({tables({layer("Берег", "3")}),
+                entities({line(1.5, 2.5, 3.5, 4.5, {{8, "Берег"}}),
+                          {{0, "MTEXT"}, {10, "1"}, {20, "2"}, {40, "5"}, {3, "a\\P"}, {1, "b"}}}),
+                {{0, "EOF"}}});
+    const DxfDrawing unix_ends = read(groups(pairs)).drawing;
+    const DxfDrawing windows_ends = read(groups(pairs, "\r\n")).drawing;
+    ASSERT_EQ(unix_ends.polylines.size(), 1u);
+    EXPECT_EQ(unix_ends.texts.size(), 1u);
+    expect_same_drawing(unix_ends, windows_ends);
+}
+
+TEST_F(DxfReaderTest, LineNeedsBothEnds) {
+    const DxfDrawing drawing = read_entities(
+        {{{0, "LINE"}, {10, "1"}, {20, "2"}, {11, "3"}},
+         {{0, "LINE"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "x"}},
+         {{0, "LINE"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "4"}, {21, "bad"}},
+         {{0, "LINE"}, {8, "Kept"}, {10, "1"}, {20, "2"}, {30, "9"}, {11, "3"}, {21, "4"}}});
+    ASSERT_EQ(drawing.polylines.size(), 1u);
+    EXPECT_EQ(drawing.polylines[0].layer, "Kept");
+    EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{2, 1}, {4, 3}}));
+}
+
+TEST_F(DxfReaderTest, LwpolylineKeepsOnlyCompletePairs) {
+    const DxfDrawing drawing =
+        read_entities({{{0, "LWPOLYLINE"},
+                        {90, "5"},
+                        {10, "1"},
+                        {20, "2"},
+                        {10, "3"},
+                        {10, "5"},
+                        {20, "6"},
+                        {10, "7"},
+                        {20, "bad"},
+                        {20, "8"},
+                        {10, "9"}},
+                       {{0, "LWPOLYLINE"}, {10, "1"}, {20, "2"}, {10, "3"}}});
+    ASSERT_EQ(drawing.polylines.size(), 1u);
+    EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{2, 1}, {6, 5}}));
+}
+
+TEST_F(DxfReaderTest, ClosedPolylinesGetTheirFirstPointAgain) {
+    const auto lwpolyline = [](std::string flags, std::vector<std::pair<int, int>> points) {
+        Pairs entity{{0, "LWPOLYLINE"}, {70, std::move(flags)}};
+        for (auto [x, y] : points) {
+            entity.push_back({10, std::to_string(x)});
+            entity.push_back({20, std::to_string(y)});
+        }
+        return entity;
+    };
+    const DxfDrawing drawing = read_entities({
+        lwpolyline("1", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}),
+        lwpolyline("1", {{0, 0}, {10, 0}}),
+        lwpolyline("129", {{0, 0}, {10, 0}, {10, 10}, {0, 0}}),
+        lwpolyline("0", {{0, 0}, {10, 0}, {10, 10}}),
+        lwpolyline("x", {{0, 0}, {10, 0}, {10, 10}}),
+    });
+    ASSERT_EQ(drawing.polylines.size(), 5u);
+    EXPECT_EQ(drawing.polylines[0].points,
+              (std::vector<GeoPoint>{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}));
+    EXPECT_EQ(drawing.polylines[1].points.size(), 2u);
+    EXPECT_EQ(drawing.polylines[2].points.size(), 4u);  // already ends where it starts
+    EXPECT_EQ(drawing.polylines[3].points.size(), 3u);
+    EXPECT_EQ(drawing.polylines[4].points.size(), 3u);
+}
+
+TEST_F(DxfReaderTest, PolylineRunsOverItsVerticesToSeqend) {
+    const DxfDrawing drawing =
+        read(file_text(concat(
+                 {tables({layer("Red", "1")}),
+                  entities(
+                      {{{0, "POLYLINE"}, {8, "Header"}, {66, "1"}, {10, "0"}, {20, "0"}, {70, "1"}},
+                       {{0, "VERTEX"}, {8, "Vertex layer"}, {10, "1"}, {20, "1"}, {62, "3"}},
+                       {{0, "VERTEX"}, {10, "2"}, {20, "x"}},
+                       {{0, "VERTEX"}, {10, "2"}, {20, "1"}},
+                       // Not a vertex: back in the header until SEQEND.
+                       {{0, "ATTRIB"}, {8, "Red"}},
+                       {{0, "VERTEX"}, {10, "2"}, {20, "2"}},
+                       {{0, "SEQEND"}, {8, "Sequence end"}},
+                       {{0, "POLYLINE"}, {8, "Short"}},
+                       {{0, "VERTEX"}, {10, "5"}, {20, "5"}},
+                       {{0, "SEQEND"}},
+                       line(7, 7, 8, 8)})})))
+            .drawing;
+    ASSERT_EQ(drawing.polylines.size(), 2u);
+    const DxfPolyline& polyline = drawing.polylines[0];
+    EXPECT_EQ(polyline.layer, "Red");
+    EXPECT_EQ(polyline.color, red);
+    EXPECT_EQ(polyline.points, (std::vector<GeoPoint>{{1, 1}, {1, 2}, {2, 2}, {1, 1}}));
+    EXPECT_EQ(drawing.polylines[1].points, (std::vector<GeoPoint>{{7, 7}, {8, 8}}));
+}
+
+TEST_F(DxfReaderTest, PolylineWithoutSeqendTakesTheRestOfTheFile) {
+    const DxfDrawing drawing = read_entities({{{0, "POLYLINE"}},
+                                              {{0, "VERTEX"}, {10, "1"}, {20, "1"}},
+                                              {{0, "VERTEX"}, {10, "2"}, {20, "2"}},
+                                              line(7, 7, 8, 8)});
+    ASSERT_EQ(drawing.polylines.size(), 1u);
+    EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{1, 1}, {2, 2}}));
+}
+
+TEST_F(DxfReaderTest, TextsAndTheirControlCodes) {
+    const DxfDrawing drawing = read_entities({
+        {{0, "MTEXT"},
+         {10, "1"},
+         {20, "2"},
+         {3, "Line1\\P"},
+         {1, "Line2"},
+         {3, "late"},
+         {40, "20"},
+         {40, "x"}},
+        {{0, "TEXT"}, {10, "1"}, {20, "2"}, {1, "45%%d"}, {3, "not text"}, {40, "0.5"}},
+        {{0, "TEXT"}, {10, "1"}, {20, "2"}, {1, "%%p1%%P2%%D\\~a\\pb"}},
+        {{0, "TEXT"}, {10, "1"}, {20, "2"}, {40, "-inf"}},
+        {{0, "TEXT"}, {10, "1"}, {1, "no y"}},
+    });
+    struct Expected {
+        std::string text;
+        float height;
+    };
+    const Expected expected[] = {
+        {"Line1\nLine2late", 20.0f},
+        {"45°", 1.0f},
+        {"±1±2° a\\pb", 12.0f},
+        {"", 1.0f},
+    };
+    ASSERT_EQ(drawing.texts.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drawing.texts[i].text, expected[i].text);
+        EXPECT_EQ(drawing.texts[i].height, expected[i].height);
+        EXPECT_EQ(drawing.texts[i].position, (GeoPoint{2, 1}));
+        EXPECT_EQ(drawing.texts[i].color, white);
+    }
+}
+
+TEST_F(DxfReaderTest, OnlyEntitiesSectionIsDrawn) {
+    const DxfDrawing drawing =
+        read(file_text(concat({
+                 section("BLOCKS",
+                         {{0, "BLOCK"}, {0, "LINE"}, {10, "1"}, {20, "1"}, {11, "2"}, {21, "2"}}),
+                 {{0, "SECTION"}, {0, "LINE"}, {10, "1"}, {20, "1"}, {11, "2"}, {21, "2"}},
+                 entities({{{0, "CIRCLE"}, {10, "1"}, {20, "1"}, {40, "5"}},
+                           {{0, "INSERT"}, {2, "Block"}},
+                           line(3, 3, 4, 4)}),
+                 {{0, "LINE"}, {10, "1"}, {20, "1"}, {11, "2"}, {21, "2"}},
+             })))
+            .drawing;
+    ASSERT_EQ(drawing.polylines.size(), 1u);
+    EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{3, 3}, {4, 4}}));
+}
+
+// ---------------------------------------------------------------------------
+// Coordinates
+
+TEST(DxfCoordinatesTest, DetectsFromTheNumbers) {
+    struct Case {
+        const char* name;
+        std::vector<RawPoint> items;
+        CoordinateMode mode;
+    };
+    const Case cases[] = {
+        {"empty", {}, {Kind::Geographic}},
+        {"degrees", {{43.9, 56.3}, {-180, -90}, {180, 90}}, {Kind::Geographic}},
+        {"one y beyond 90", {{43.9, 56.3}, {44, 90.5}}, {Kind::Local}},
+        {"grid", {{500000, 6200000}, {400000, 6250000}}, {Kind::Utm, false}},
+        {"grid, axes exchanged", {{6200000, 500000}, {6250000, 400000}}, {Kind::Utm, true}},
+        {"grid off the chart", {{500000, 2000000}}, {Kind::Local}},
+        {"grid and one local point", {{500000, 6200000}, {0, 0}}, {Kind::Local}},
+        {"local metres", {{0, 0}, {2000, 1500}}, {Kind::Local}},
+        {"not a number", {{std::nan(""), 1}}, {Kind::Local}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detect_coordinates(c.items, reference), c.mode);
+    }
+}
+
+TEST(DxfCoordinatesTest, SamplesEveryKthItem) {
+    // Grid points at even places, local ones at odd places: only a sample
+    // step of 2 misses every local point.
+    const auto alternating = [](int n) {
+        std::vector<RawPoint> items;
+        for (int i = 0; i < n; ++i) {
+            items.push_back(i % 2 == 0 ? RawPoint{500000, 6200000} : RawPoint{0, 0});
+        }
+        return items;
+    };
+    EXPECT_EQ(detect_coordinates(alternating(383), reference), (CoordinateMode{Kind::Utm, false}));
+    EXPECT_EQ(detect_coordinates(alternating(384), reference), (CoordinateMode{Kind::Local}));
+    EXPECT_EQ(detect_coordinates(alternating(255), reference), (CoordinateMode{Kind::Local}));
+}
+
+TEST_F(DxfReaderTest, GridPointsLandInBothAxisOrders) {
+    const DxfReadResult direct =
+        read(file_text(entities({line(500000, 6200000, 500000, 6200100)})));
+    const DxfReadResult swapped =
+        read(file_text(entities({line(6200000, 500000, 6200100, 500000)})));
+    EXPECT_EQ(direct.mode, (CoordinateMode{Kind::Utm, false}));
+    EXPECT_EQ(swapped.mode, (CoordinateMode{Kind::Utm, true}));
+    ASSERT_EQ(direct.drawing.polylines.size(), 1u);
+    const GeoPoint p = direct.drawing.polylines[0].points[0];
+    EXPECT_NEAR(p.lat, 55.9454, 0.00005);
+    EXPECT_NEAR(p.lon, 45.0, 1e-12);
+    expect_same_drawing(direct.drawing, swapped.drawing);
+}
+
+TEST_F(DxfReaderTest, LargeGridDrawingConvertsEveryPointOnce) {
+    // Enough points for the conversion to be shared between two threads.
+    constexpr int lines = 70000;
+    Pairs pairs;
+    for (int i = 0; i < lines; ++i) {
+        pairs.insert(pairs.end(), {{0, "LINE"},
+                                   {10, std::to_string(400000 + i)},
+                                   {20, std::to_string(6230000 + i)},
+                                   {11, std::to_string(400000 - i)},
+                                   {21, std::to_string(6230000 - i)}});
+    }
+    const DxfReadResult result = read(file_text(entities({pairs})));
+    EXPECT_EQ(result.mode, (CoordinateMode{Kind::Utm, false}));
+    ASSERT_EQ(result.drawing.polylines.size(), static_cast<std::size_t>(lines));
+    for (int i = 0; i < lines; ++i) {
+        const std::vector<GeoPoint>& points = result.drawing.polylines[i].points;
+        ASSERT_EQ(points, (std::vector<GeoPoint>{utm38n_to_wgs84(400000 + i, 6230000 + i),
+                                                 utm38n_to_wgs84(400000 - i, 6230000 - i)}))
+            << "line " << i;
+    }
+}
+
+TEST_F(DxfReaderTest, LocalMetresAreCentredOnTheReference) {
+    const std::string text = file_text(entities(
+        {line(0, 0, 2000, 1500), {{0, "TEXT"}, {10, "1000"}, {20, "750"}, {1, "centre"}}}));
+    struct Case {
+        const char* name;
+        GeoPoint ref;
+        double metres_per_lon_degree;
+    };
+    const Case cases[] = {
+        {"map start", reference, std::cos(reference.lat * std::numbers::pi / 180) * 111320},
+        {"southern hemisphere", {-30, 20}, std::cos(30 * std::numbers::pi / 180) * 111320},
+        {"near the pole", {89.99, 0}, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DxfReadResult result = read(text, c.ref);
+        EXPECT_EQ(result.mode, (CoordinateMode{Kind::Local}));
+        ASSERT_EQ(result.drawing.polylines.size(), 1u);
+        ASSERT_EQ(result.drawing.texts.size(), 1u);
+        EXPECT_EQ(result.drawing.texts[0].position, c.ref);
+        const GeoPoint corner = result.drawing.polylines[0].points[0];
+        EXPECT_NEAR(corner.lat, c.ref.lat - 750 / 111320.0, 1e-12);
+        EXPECT_NEAR(corner.lon, c.ref.lon - 1000 / c.metres_per_lon_degree, 1e-9);
+    }
+}
+
+TEST_F(DxfReaderTest, DegreesAreTakenAsTheyAre) {
+    const DxfReadResult result = read(file_text(entities({line(43.5, 56.25, -90, 89.5)})));
+    EXPECT_EQ(result.mode, (CoordinateMode{Kind::Geographic}));
+    ASSERT_EQ(result.drawing.polylines.size(), 1u);
+    EXPECT_EQ(result.drawing.polylines[0].points,
+              (std::vector<GeoPoint>{{56.25, 43.5}, {89.5, -90}}));
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+TEST_F(DxfReaderTest, FailsOnlyWhenTheFileCannotBeRead) {
+    // "Берег" in Windows-1251.
+    const fs::path cp1251 =
+        write("cp1251.dxf",
+              groups({{0, "SECTION"}, {2, "ENTITIES"}, {0, "TEXT"}, {1, "\xC1\xE5\xF0\xE5\xE3"}}));
+    const auto not_utf8 = read_dxf(cp1251, reference);
+    ASSERT_FALSE(not_utf8.has_value());
+    EXPECT_EQ(not_utf8.error(), not_utf8_error);
+
+    const auto missing = read_dxf(dir_.path() / "missing.dxf", reference);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(),
+              std::make_error_code(std::errc::no_such_file_or_directory).message());
+
+    const auto folder = read_dxf(dir_.path(), reference);
+    EXPECT_FALSE(folder.has_value());
+
+    for (const std::string& text : {std::string(), std::string("garbage\n\xD0\x96\n1"),
+                                    groups({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}})}) {
+        SCOPED_TRACE(text);
+        const auto drawing = read_dxf(write("odd.dxf", text), reference);
+        ASSERT_TRUE(drawing.has_value());
+        EXPECT_TRUE(drawing->polylines.empty());
+        EXPECT_TRUE(drawing->texts.empty());
+    }
+}
+
+TEST_F(DxfReaderTest, NamedAfterTheFileStem) {
+    const std::string text = file_text(entities({line(1, 1, 2, 2)}));
+    struct Case {
+        std::string file;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"Лист 12.dxf", "Лист 12"},
+        {"POLI-ALL210_12.DXF", "POLI-ALL210_12"},
+        {"chart.v2.dxf", "chart.v2"},
+        {"\xFF\xFE.dxf", "DXF"},  // a name that is not UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto drawing = read_dxf(write(c.file, text), reference);
+        ASSERT_TRUE(drawing.has_value());
+        EXPECT_EQ(drawing->name, c.name);
+    }
+}
+
+TEST(DxfSamplesTest, RealDrawingsImport) {
+    // Counted from each file's ENTITIES section by a separate script.
+    struct Case {
+        const char* file;
+        std::size_t polylines;
+        std::size_t points;
+        std::size_t texts;
+    };
+    const Case cases[] = {
+        {"POLI-ALL210_12.DXF", 30, 111, 0},
+        {"byblock-bylayer.dxf", 0, 0, 0},
+        {"hatch_as_multipolygon.dxf", 0, 0, 0},
+        {"polyline_smooth.dxf", 1, 6, 0},  // five vertices, closed
+        {"text-fancy.dxf", 0, 0, 2},
+    };
+    const fs::path folder = fs::path(KORVALIN_SHARED_DATA_DIR) / "dxf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto drawing = read_dxf(folder / c.file, reference);
+        ASSERT_TRUE(drawing.has_value()) << drawing.error();
+        std::size_t points = 0;
+        for (const DxfPolyline& polyline : drawing->polylines) {
+            EXPECT_GE(polyline.points.size(), 2u);
+            points += polyline.points.size();
+        }
+        EXPECT_EQ(drawing->polylines.size(), c.polylines);
+        EXPECT_EQ(points, c.points);
+        EXPECT_EQ(drawing->texts.size(), c.texts);
+    }
+}
+
+}  // namespace
+}  // namespace korvalin
