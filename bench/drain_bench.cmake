@@ -2,4 +2,4 @@
 add_executable(drain_bench ${CMAKE_CURRENT_LIST_DIR}/drain_bench.cpp)
 target_link_libraries(drain_bench PRIVATE korvalin_core benchmark::benchmark)
 target_compile_definitions(drain_bench PRIVATE
-  KORVALIN_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+  KORVALIN_SAMPLE_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")

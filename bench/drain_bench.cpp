@@ -20,7 +20,7 @@
 namespace korvalin {
 namespace {
 
-constexpr const char* capture_file = KORVALIN_SHARED_DATA_DIR "/nmea/quectel-l76k-nmea.log";
+constexpr const char* capture_file = KORVALIN_SAMPLE_DATA_DIR "/nmea/quectel-l76k-nmea.log";
 
 std::vector<std::string> capture_lines() {
     std::ifstream in(capture_file, std::ios::binary);

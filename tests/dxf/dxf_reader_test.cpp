@@ -657,7 +657,7 @@ TEST(DxfSamplesTest, RealDrawingsImport) {
         {"polyline_smooth.dxf", 1, 6, 0},  // five vertices, closed
         {"text-fancy.dxf", 0, 0, 2},
     };
-    const fs::path folder = fs::path(KORVALIN_SHARED_DATA_DIR) / "dxf";
+    const fs::path folder = fs::path(KORVALIN_SAMPLE_DATA_DIR) / "dxf";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const auto drawing = read_dxf(folder / c.file, reference);

@@ -610,7 +610,7 @@ TEST(NmeaTest, RealCapturesEndWhereTheReceiverWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string text =
-            testing::read_text(std::filesystem::path(KORVALIN_SHARED_DATA_DIR) / "nmea" / c.file);
+            testing::read_text(std::filesystem::path(KORVALIN_SAMPLE_DATA_DIR) / "nmea" / c.file);
         ASSERT_FALSE(text.empty());
         GpsState state;
         UtcTime now = t0;
