@@ -20,6 +20,11 @@ enum class UiTheme { Light, Dark };
 
 inline constexpr const char* app_state_file_name = "app-state.json";
 
+// The map's backdrop always follows the interface theme.
+constexpr MapBackdrop backdrop_for_theme(UiTheme theme) {
+    return theme == UiTheme::Dark ? MapBackdrop::Dark : MapBackdrop::Light;
+}
+
 struct DxfLayerSettings {
     std::string path;  // as stored: absolute, or relative to the data root
     bool visible = true;

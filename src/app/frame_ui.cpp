@@ -115,7 +115,7 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
 
     const bool dark = app.ui_theme == UiTheme::Dark;
     apply_theme(ImGui::GetStyle(), dark);
-    app.map_view.map_backdrop = dark ? MapBackdrop::Dark : MapBackdrop::Light;
+    app.map_view.map_backdrop = backdrop_for_theme(app.ui_theme);
 
     handle_serial_events(app, now.utc);
 

@@ -86,7 +86,7 @@ AppSettings settings_of(const NavApp& app) {
     s.zoom = app.map_view.zoom;
     s.follow_mode = app.map_view.follow_mode;
     s.schematic_overlay_enabled = app.map_view.schematic_overlay_enabled;
-    s.map_backdrop = app.ui_theme == UiTheme::Dark ? MapBackdrop::Dark : MapBackdrop::Light;
+    s.map_backdrop = backdrop_for_theme(app.ui_theme);
     StoredLayers layers = stored_layers(app);
     s.dxf_path = std::move(layers.dxf_path);
     s.dxf_layers = std::move(layers.dxf_layers);

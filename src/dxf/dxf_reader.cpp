@@ -57,7 +57,6 @@ constexpr double max_chart_lon_deg = 50.0;
 
 constexpr double metres_per_degree = 111320.0;  // of latitude, and of longitude at the equator
 constexpr double min_metres_per_lon_degree = 10000.0;  // keeps local drawings sane near the poles
-constexpr double deg_to_rad = 0.017453292519943295;
 
 // Points closer than this (in degrees, both axes) are the same point.
 constexpr double same_point_tolerance_deg = 2.220446049250313e-16;
@@ -634,7 +633,7 @@ LocalFrame local_frame(const Items& items, GeoPoint reference) {
         max_y = std::fmax(max_y, p.y);
         return true;
     });
-    double m = std::abs(std::cos(reference.lat * deg_to_rad) * metres_per_degree);
+    double m = std::abs(std::cos(reference.lat * degrees_to_radians) * metres_per_degree);
     if (!(m > min_metres_per_lon_degree)) m = min_metres_per_lon_degree;
     return {(min_x + max_x) / 2.0, (min_y + max_y) / 2.0, m};
 }

@@ -2,6 +2,9 @@
 
 namespace korvalin {
 
+inline constexpr double degrees_to_radians = 0.017453292519943295;  // π/180
+inline constexpr double radians_to_degrees = 57.29577951308232;     // 180/π
+
 // WGS84 position in degrees, north and east positive.
 struct GeoPoint {
     double lat = 0.0;

@@ -25,8 +25,6 @@ constexpr double ep2 = 0.006739496742276434;                 // second eccentric
 constexpr double k0 = 0.9996;                                // UTM scale on the central meridian
 constexpr double false_easting_m = 500000.0;                 // no false northing: north only
 constexpr double central_meridian_rad = 0.7853981633974483;  // λ0 = 45°, zone 38
-constexpr double deg_to_rad = 0.017453292519943295;
-constexpr double rad_to_deg = 57.29577951308232;
 
 // Meridian arc M = a · (m0 φ − m2 sin 2φ + m4 sin 4φ − m6 sin 6φ).
 constexpr double arc_m0 = 0.9983242984527954;      // 1 − e²/4 − 3e⁴/64 − 5e⁶/256
@@ -59,10 +57,10 @@ constexpr double seconds_per_minute = 60.0;
 
 // asin(sqrt(h)) of the haversine formula: half the central angle, radians.
 double half_central_angle(GeoPoint a, GeoPoint b) {
-    const double phi1 = a.lat * deg_to_rad;
-    const double phi2 = b.lat * deg_to_rad;
+    const double phi1 = a.lat * degrees_to_radians;
+    const double phi2 = b.lat * degrees_to_radians;
     const double sin_half_dphi = std::sin((phi2 - phi1) / 2.0);
-    const double sin_half_dlambda = std::sin((b.lon - a.lon) * deg_to_rad / 2.0);
+    const double sin_half_dlambda = std::sin((b.lon - a.lon) * degrees_to_radians / 2.0);
     const double h = sin_half_dphi * sin_half_dphi +
                      std::cos(phi1) * std::cos(phi2) * sin_half_dlambda * sin_half_dlambda;
     return std::asin(std::sqrt(h));
@@ -85,8 +83,8 @@ std::uint32_t add_one_saturating(std::uint32_t n) {
 }  // namespace
 
 UtmPoint wgs84_to_utm38n(GeoPoint p) {
-    const double phi = p.lat * deg_to_rad;
-    const double lambda = p.lon * deg_to_rad;
+    const double phi = p.lat * degrees_to_radians;
+    const double lambda = p.lon * degrees_to_radians;
     const double sin_phi = std::sin(phi);
     const double cos_phi = std::cos(phi);
     const double tan_phi = std::tan(phi);
@@ -146,7 +144,7 @@ GeoPoint utm38n_to_wgs84(double easting_m, double northing_m) {
         (d - (1.0 + 2.0 * t1 + c1) * d3 / 6.0 +
          (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + ep2_8 + 24.0 * t1 * t1) * d5 / 120.0) /
             cos_phi1;
-    return {lat * rad_to_deg, lon * rad_to_deg};
+    return {lat * radians_to_degrees, lon * radians_to_degrees};
 }
 
 double haversine_m(GeoPoint a, GeoPoint b) {
@@ -154,13 +152,13 @@ double haversine_m(GeoPoint a, GeoPoint b) {
 }
 
 double initial_bearing_deg(GeoPoint from, GeoPoint to) {
-    const double phi1 = from.lat * deg_to_rad;
-    const double phi2 = to.lat * deg_to_rad;
-    const double dlambda = (to.lon - from.lon) * deg_to_rad;
+    const double phi1 = from.lat * degrees_to_radians;
+    const double phi2 = to.lat * degrees_to_radians;
+    const double dlambda = (to.lon - from.lon) * degrees_to_radians;
     const double theta = std::atan2(
         std::sin(dlambda) * std::cos(phi2),
         std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dlambda));
-    return std::fmod(theta * rad_to_deg + full_circle_deg, full_circle_deg);
+    return std::fmod(theta * radians_to_degrees + full_circle_deg, full_circle_deg);
 }
 
 RulerMeasure ruler_measure(GeoPoint start, GeoPoint end) {

@@ -23,8 +23,7 @@
 namespace korvalin {
 namespace {
 
-constexpr double radians_per_degree = 0.017453292519943295;  // π/180
-constexpr double earth_radius_m = 6371000.0;                 // mean Earth radius
+constexpr double earth_radius_m = 6371000.0;  // mean Earth radius
 constexpr double minutes_per_degree = 60.0;
 
 constexpr double jump_free_distance_m = 350.0;  // moves up to this are never refused
@@ -280,9 +279,9 @@ std::optional<GeoPoint> parse_lat_lon(std::string_view lat, std::string_view ns,
 }
 
 double distance_m(GeoPoint a, GeoPoint b) {
-    const double north = (a.lat - b.lat) * radians_per_degree * earth_radius_m;
-    const double east = (a.lon - b.lon) * radians_per_degree * earth_radius_m *
-                        std::cos((a.lat + b.lat) * radians_per_degree * 0.5);
+    const double north = (a.lat - b.lat) * degrees_to_radians * earth_radius_m;
+    const double east = (a.lon - b.lon) * degrees_to_radians * earth_radius_m *
+                        std::cos((a.lat + b.lat) * degrees_to_radians * 0.5);
     return std::sqrt(north * north + east * east);
 }
 
