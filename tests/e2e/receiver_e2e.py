@@ -224,6 +224,9 @@ def check_receiver(program_path, simulator_path, screenshot, mode):
                 with open(chart, "w", encoding="utf-8") as f:
                     f.write(CHART_DXF)
                 settings["dxf_layers"] = [{"path": chart, "visible": True}]
+                # One picture of the real window with everything the map has so far:
+                # the overlay, a chart and the simulated vessel.
+                settings["schematic_overlay_enabled"] = True
             with open(os.path.join(settings_dir, "app-state.json"), "w") as f:
                 json.dump(settings, f, indent=2)
 
