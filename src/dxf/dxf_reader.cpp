@@ -22,6 +22,7 @@
 
 #include "geo/geodesy.h"
 #include "storage/file_io.h"
+#include "text/number_text.h"
 #include "text/utf8_text.h"
 
 namespace korvalin {
@@ -126,39 +127,6 @@ std::optional<std::int32_t> parse_small_i32(std::string_view text) {
     return parse_int<std::int32_t>(text);
 }
 
-// Whether a decimal text that from_chars found out of range is too large (as
-// opposed to too small): its decimal exponent decides, far from zero either way.
-bool overflows(std::string_view decimal) {
-    long long exponent = 0;  // of the first significant digit, plus one
-    bool significant = false;
-    bool after_point = false;
-    std::size_t i = 0;
-    for (; i < decimal.size(); ++i) {
-        const char c = decimal[i];
-        if (c == '.') {
-            after_point = true;
-        } else if (c >= '0' && c <= '9') {
-            if (!significant && c != '0') significant = true;
-            if (significant && !after_point) ++exponent;
-            if (!significant && after_point) --exponent;
-        } else {
-            break;
-        }
-    }
-    if (i < decimal.size()) {                              // 'e' or 'E', then the written exponent
-        constexpr long long exponent_cap = 1'000'000'000;  // far beyond any float
-        long long written = 0;
-        std::size_t j = i + 1;
-        const bool negative = j < decimal.size() && decimal[j] == '-';
-        if (j < decimal.size() && (decimal[j] == '-' || decimal[j] == '+')) ++j;
-        for (; j < decimal.size(); ++j) {
-            written = std::min(written * 10 + (decimal[j] - '0'), exponent_cap);
-        }
-        exponent += negative ? -written : written;
-    }
-    return exponent > 0;
-}
-
 // Powers of ten that a double holds exactly.
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -193,25 +161,6 @@ std::optional<double> parse_short_decimal(std::string_view text) {
     if (digits == 0 || digits > max_exact_digits) return std::nullopt;
     const double value = static_cast<double>(mantissa) / exact_powers_of_ten[fraction_digits];
     return negative ? -value : value;
-}
-
-template <typename Float>
-std::optional<Float> parse_float(std::string_view text) {
-    const auto body = without_plus(text);
-    // from_chars also reads "nan(chars)"; Rust does not.
-    if (!body || body->find('(') != std::string_view::npos) return std::nullopt;
-    Float value{};
-    const char* end = body->data() + body->size();
-    const auto [stop, error] = std::from_chars(body->data(), end, value);
-    if (stop != end) return std::nullopt;
-    if (error == std::errc::result_out_of_range) {
-        const bool negative = body->starts_with('-');
-        const std::string_view digits = negative ? body->substr(1) : *body;
-        const Float magnitude = overflows(digits) ? std::numeric_limits<Float>::infinity() : 0;
-        return negative ? -magnitude : magnitude;
-    }
-    if (error != std::errc{}) return std::nullopt;
-    return value;
 }
 
 // ---------------------------------------------------------------------------
@@ -728,11 +677,11 @@ std::optional<DxfPair> next_group_pair(PairCursor& cursor) {
 
 std::optional<double> parse_f64(std::string_view text) {
     if (const auto value = parse_short_decimal(text)) return value;
-    return parse_float<double>(text);
+    return parse_float64(text);
 }
 
 std::optional<float> parse_f32(std::string_view text) {
-    return parse_float<float>(text);
+    return parse_float32(text);
 }
 
 std::optional<std::int32_t> parse_i32(std::string_view text) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "text/number_text.h"
 #include "text/utf8_text.h"
 
 namespace korvalin {
@@ -33,10 +34,6 @@ constexpr float stationary_max_speed_knots = 0.85f;  // at or below: smooth
 constexpr double smoothing_reset_distance_m = 800.0;
 constexpr double smoothing_anchor_weight = 0.84;
 constexpr double smoothing_fix_weight = 0.16;
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // An optional single '+', then digits of `base` only (leading zeros allowed), at most 255.
 std::optional<std::uint8_t> parse_u8(std::string_view text, int base) {
@@ -59,63 +56,6 @@ bool checksum_matches(std::string_view line) {
     return sum == *expected;
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-    return std::ranges::equal(text, lower_word, [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-}
-
-// Whether a decimal numeral without sign ("0.0012e5") is at least 1 in magnitude.
-// Requires: a non-zero numeral that std::from_chars read whole.
-bool magnitude_at_least_one(std::string_view numeral) {
-    const std::size_t e = numeral.find_first_of("eE");
-    const std::string_view mantissa = numeral.substr(0, e);
-    long long exponent = 0;
-    if (e != std::string_view::npos) {
-        std::string_view digits = numeral.substr(e + 1);
-        const bool negative = digits.starts_with('-');
-        if (negative || digits.starts_with('+')) digits.remove_prefix(1);
-        // Capped far beyond any line length, so the sum below cannot overflow.
-        constexpr long long exponent_cap = 1'000'000'000'000'000;
-        for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), exponent_cap);
-        if (negative) exponent = -exponent;
-    }
-    const auto point = static_cast<long long>(std::min(mantissa.find('.'), mantissa.size()));
-    const auto first = static_cast<long long>(mantissa.find_first_not_of("0."));
-    // Power of ten of the leading significant digit.
-    const long long order = first < point ? point - first - 1 : point - first;
-    return order + exponent >= 0;
-}
-
-// The whole field as a decimal floating-point number (see the top of the file).
-template <typename T>
-std::optional<T> parse_float(std::string_view text) {
-    bool negative = false;
-    if (text.starts_with('+') || text.starts_with('-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    T value{};
-    if (is_digit(text.front()) || text.front() == '.') {
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (stop != end) return std::nullopt;
-        if (error == std::errc::result_out_of_range) {
-            value = magnitude_at_least_one(text) ? std::numeric_limits<T>::infinity() : T{0};
-        } else if (error != std::errc{}) {
-            return std::nullopt;
-        }
-    } else if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
-        value = std::numeric_limits<T>::infinity();
-    } else if (equals_ignoring_case(text, "nan")) {  // from_chars alone would take "nan(...)"
-        value = std::numeric_limits<T>::quiet_NaN();
-    } else {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
 bool is_utf8_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -124,8 +64,8 @@ bool is_utf8_continuation(char c) {
 // no longer than the degree part or the cut splits a UTF-8 character.
 std::optional<double> parse_degrees_minutes(std::string_view text, std::size_t degree_size) {
     if (text.size() <= degree_size || is_utf8_continuation(text[degree_size])) return std::nullopt;
-    const std::optional<double> degrees = parse_float<double>(text.substr(0, degree_size));
-    const std::optional<double> minutes = parse_float<double>(text.substr(degree_size));
+    const std::optional<double> degrees = parse_float64(text.substr(0, degree_size));
+    const std::optional<double> minutes = parse_float64(text.substr(degree_size));
     if (!degrees || !minutes) return std::nullopt;
     return *degrees + *minutes / minutes_per_degree;
 }
@@ -164,8 +104,8 @@ void apply_rmc(GpsState& state, const Fields& fields, UtcTime now) {
         state.accept_position(*point, now);
         state.fix_kind = FixKind::Gps;  // also when the jump filter refused the point
     }
-    state.speed_knots = parse_float<float>(fields[7]);
-    state.course_deg = parse_float<float>(fields[8]);
+    state.speed_knots = parse_float32(fields[7]);
+    state.course_deg = parse_float32(fields[8]);
 }
 
 FixKind fix_kind_of_quality(std::string_view quality) {
@@ -187,7 +127,7 @@ void apply_gga(GpsState& state, const Fields& fields, UtcTime now) {
     if (fields.count < 8) return;
     state.fix_kind = fix_kind_of_quality(fields[6]);
     state.satellites = parse_u8(fields[7], 10);
-    state.hdop = fields.count >= 9 ? parse_float<float>(fields[8]) : std::nullopt;
+    state.hdop = fields.count >= 9 ? parse_float32(fields[8]) : std::nullopt;
     if (state.fix_kind == FixKind::NoFix) {
         state.position_outcome = PositionOutcome::NoFix;
     } else if (const auto point = parse_lat_lon(fields[2], fields[3], fields[4], fields[5])) {
@@ -198,8 +138,8 @@ void apply_gga(GpsState& state, const Fields& fields, UtcTime now) {
 // $GPVTG,230.5,T,229.1,M,5.6,N,10.4,K,A*19
 void apply_vtg(GpsState& state, const Fields& fields) {
     if (fields.count < 2) return;
-    state.course_deg = parse_float<float>(fields[1]);
-    if (fields.count >= 6) state.speed_knots = parse_float<float>(fields[5]);
+    state.course_deg = parse_float32(fields[1]);
+    if (fields.count >= 6) state.speed_knots = parse_float32(fields[5]);
 }
 
 // While nearly still, the shown position is an exponential average of the fixes.
