@@ -22,11 +22,17 @@ bool is_ascii_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The lead bytes of the wide spaces above.
+bool starts_wide_space(char c) {
+    return c == '\xC2' || (c >= '\xE1' && c <= '\xE3');
+}
+
 // A lead byte never looks like a continuation byte, so matching the encoded
 // forms at either end decodes exactly one character there.
 std::size_t leading_space_size(std::string_view text) {
     if (text.empty()) return 0;
     if (is_ascii(text.front())) return is_ascii_space(text.front()) ? 1 : 0;
+    if (!starts_wide_space(text.front())) return 0;  // Cyrillic and most other text
     for (std::string_view space : wide_spaces) {
         if (text.starts_with(space)) return space.size();
     }
@@ -36,6 +42,9 @@ std::size_t leading_space_size(std::string_view text) {
 std::size_t trailing_space_size(std::string_view text) {
     if (text.empty()) return 0;
     if (is_ascii(text.back())) return is_ascii_space(text.back()) ? 1 : 0;
+    const bool two_bytes = text.size() >= 2 && text[text.size() - 2] == '\xC2';
+    const bool three_bytes = text.size() >= 3 && starts_wide_space(text[text.size() - 3]);
+    if (!two_bytes && !three_bytes) return 0;
     for (std::string_view space : wide_spaces) {
         if (text.ends_with(space)) return space.size();
     }

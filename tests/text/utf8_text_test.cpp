@@ -45,6 +45,8 @@ TEST(Utf8Text, TrimRemovesUnicodeWhiteSpaceOnlyAtTheEnds) {
         {"invalid byte at an end stops trimming", "\xFF abc \xFF", "\xFF abc \xFF"},
         {"zero-width space is not white space", "\xE2\x80\x8B" "abc", "\xE2\x80\x8B" "abc"},
         {"next line U+0085", "\xC2\x85x\xC2\x85", "x"},
+        {"Cyrillic at both ends", "Берег", "Берег"},
+        {"wide spaces around Cyrillic", "\xE3\x80\x80Берег\xC2\xA0", "Берег"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
