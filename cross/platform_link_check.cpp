@@ -2,6 +2,7 @@
 // here have Windows definitions. A new platform function belongs here too.
 
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "platform/fonts.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
@@ -21,6 +22,7 @@ int main(int argc, char**) {
         (void)format_local(UtcTime{}, "%F");
         (void)local_to_utc(LocalDateTime{});
         (void)find_ui_font_files();
+        (void)error_text({});
         (void)list_serial_ports();
         (void)published_ports_dir();
         if (auto port = open_serial_port("COM1", 4800)) {

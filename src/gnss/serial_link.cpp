@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/error_text.h"
 #include "platform/serial_port.h"
 #include "text/utf8_text.h"
 
@@ -132,7 +133,7 @@ void read_port(SerialChannel& channel, const std::string& name, std::uint32_t ba
         const auto got = read_line(*port, buffer, line);
         if (!got) {
             if (is_timeout(got.error())) continue;
-            report(got.error().message());
+            report(error_text(got.error()));
             std::this_thread::sleep_for(failed_read_pause);
             continue;
         }
@@ -220,12 +221,14 @@ bool is_timeout(const std::error_code& error) {
 #ifdef _WIN32
     constexpr int error_timeout = 1460;  // ERROR_TIMEOUT, winerror.h
     constexpr int wait_timeout = 258;    // WAIT_TIMEOUT, winerror.h
+    constexpr int sem_timeout = 121;     // ERROR_SEM_TIMEOUT, winerror.h; its text is localised
     if (error.category() == std::system_category() &&
-        (error.value() == error_timeout || error.value() == wait_timeout)) {
+        (error.value() == error_timeout || error.value() == wait_timeout ||
+         error.value() == sem_timeout)) {
         return true;
     }
 #endif
-    std::string text = error.message();
+    std::string text = error_text(error);
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

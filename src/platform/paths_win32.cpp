@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/win32_text.h"
 
 namespace korvalin {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string last_error_text() {
-    return std::system_category().message(static_cast<int>(GetLastError()));
+    return error_text({static_cast<int>(GetLastError()), std::system_category()});
 }
 
 std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "platform/paths.h"
 #include "storage/file_io.h"
 #include "storage/json_text.h"
@@ -122,7 +123,7 @@ std::expected<void, std::string> ensure_data_dirs_under(const fs::path& root) {
     for (const char* name : {"settings", "geometry", "cache", "tracks", "tracks-csv", "backups"}) {
         std::error_code ec;
         fs::create_directories(root / name, ec);
-        if (ec) return std::unexpected(ec.message());
+        if (ec) return std::unexpected(error_text(ec));
     }
     return {};
 }

@@ -10,6 +10,8 @@
 #include <windows.h>
 #endif
 
+#include "platform/error_text.h"
+
 namespace korvalin {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,8 @@ std::string errno_text(int err) {
 std::expected<void, std::string> replace_file(const fs::path& temp, const fs::path& target) {
 #ifdef _WIN32
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return std::unexpected(std::system_category().message(static_cast<int>(GetLastError())));
+        return std::unexpected(
+            error_text({static_cast<int>(GetLastError()), std::system_category()}));
     }
 #else
     if (std::rename(temp.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
@@ -53,7 +56,7 @@ std::expected<void, std::string> write_file_atomic(const fs::path& path, std::st
     std::error_code ec;
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), ec);
-        if (ec) return std::unexpected(ec.message());
+        if (ec) return std::unexpected(error_text(ec));
     }
     const fs::path temp = atomic_temp_path(path);
     if (auto written = write_file(temp, bytes); !written) return written;
@@ -64,7 +67,7 @@ std::expected<std::string, std::string> read_file(const fs::path& path) {
     // Sized up front: charts run to tens of megabytes.
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(error_text(ec));
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected(errno_text(errno ? errno : EIO));
     std::string bytes;

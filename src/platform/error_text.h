@@ -1,0 +1,12 @@
+#pragma once
+// The operating system's text for an error, as UTF-8. (On Windows the standard
+// library gives the ANSI code page, which is not UTF-8 on a Russian system.)
+
+#include <string>
+#include <system_error>
+
+namespace korvalin {
+
+std::string error_text(const std::error_code& error);
+
+}  // namespace korvalin
