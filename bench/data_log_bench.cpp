@@ -15,9 +15,9 @@
 
 #include "app/nav_app.h"
 #include "gnss/data_log.h"
-#include "gnss/data_log_window_ui.h"
-#include "ui/fonts.h"
-#include "ui/theme.h"
+#include "ui/widgets/fonts.h"
+#include "ui/widgets/theme.h"
+#include "ui/windows/data_log_window.h"
 
 namespace {
 

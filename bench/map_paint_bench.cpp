@@ -23,10 +23,10 @@
 #include <random>
 #include <span>
 
-#include "map/layer_painter_ui.h"
 #include "map/map_view.h"
 #include "map/prepared_drawing.h"
-#include "ui/fonts.h"
+#include "ui/map/layer_painter.h"
+#include "ui/widgets/fonts.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr int polyline_count = 20000;
 constexpr int points_per_polyline = 51;
 constexpr double min_step_m = 5.0;
 constexpr double max_step_m = 60.0;
-constexpr double metres_per_degree_lat = 111320.0;
+constexpr double metres_per_degree_lat = 111320.0;  // roughly; it only shapes the test chart
 constexpr ScreenRect map_rect{340.0, 50.0, 1440.0, 850.0};  // 1100 x 800 points
 constexpr float closer = 20.0f;
 

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "geo/earth_constants.h"
 #include "gnss/nmea.h"
 #include "storage/file_io.h"
 
@@ -64,7 +65,8 @@ std::string degrees_minutes(double degrees, int degree_digits) {
 // both the moving and the smoothing paths are taken.
 LineSet realistic_mix() {
     constexpr int epochs = 1000;
-    constexpr double metres_per_degree = 111194.93;
+    constexpr double metres_per_degree =
+        korvalin::earth_mean_radius_m * korvalin::degrees_to_radians;
     double lat = 56.2687;
     double lon = 44.0095;
     std::string text;

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_shell_ui.h"
+#include "ui/window_shell.h"
 
 extern char** environ;
 

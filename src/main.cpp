@@ -1,6 +1,6 @@
 // Korvalin: navigation for a small river vessel.
 
-#include "app/window_shell_ui.h"
+#include "ui/window_shell.h"
 
 int main() {
     return korvalin::run_program();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/dxf_actions.h"
 #include "app/receiver_actions.h"
 #include "storage/data_root.h"
 #include "storage/file_io.h"
@@ -62,6 +63,7 @@ std::expected<void, std::string> write_settings_file(const NavApp& app) {
 std::expected<NavApp, std::string> NavApp::create(
     const FrameTime& now, const std::function<std::vector<std::string>()>& list_ports) {
     NavApp app;
+    app.list_ports = list_ports;
     app.region_overlay = build_region_overlay();
     app.map_view.map_center = app.region_overlay.centre;
     std::vector<std::string> ports = list_ports();

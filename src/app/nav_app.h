@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "app/app_settings.h"
-#include "app/frame_time.h"
-#include "dxf/dxf_layers.h"
+#include "base/frame_time.h"
 #include "gnss/data_log.h"
+#include "gnss/health.h"
 #include "gnss/nmea.h"
 #include "gnss/serial_link.h"
+#include "map/dxf_layer.h"
 #include "map/map_view.h"
 #include "map/region_overlay.h"
 #include "map/vessel_model.h"
+#include "platform/serial_port.h"
 
 namespace korvalin {
 
@@ -30,10 +32,12 @@ inline constexpr auto autosave_period = std::chrono::seconds(2);
 
 struct NavApp {
     GpsState gps;
+    GpsHealth health = gps_health(GpsState{}, UtcTime{});  // this frame's, judged once by frame_step
 
     // Receiver link
     std::optional<SerialReceiver> serial_events;  // the current connection
     std::vector<std::string> serial_ports;        // as last enumerated, for the drop-down
+    std::function<std::vector<std::string>()> list_ports = list_serial_ports;  // tests give their own
     std::string selected_port = fallback_port;
     std::uint32_t baud_rate = start_baud_rate;
     bool auto_connect_enabled = true;

@@ -37,7 +37,7 @@ void auto_connect_receiver(NavApp& app, std::vector<std::string> ports, UtcTime 
 }
 
 void refresh_serial_ports(NavApp& app) {
-    app.serial_ports = list_serial_ports();
+    app.serial_ports = app.list_ports();
 }
 
 void handle_serial_events(NavApp& app, UtcTime now) {

@@ -23,7 +23,8 @@ void connect_receiver(NavApp& app, UtcTime now);
 // listed, else the first sorted port is taken.
 void auto_connect_receiver(NavApp& app, std::vector<std::string> ports, UtcTime now);
 
-// The "Обновить" button: the ports as enumerated, unsorted; selected_port stays.
+// The "Обновить" button: the ports as app.list_ports enumerates them, unsorted;
+// selected_port stays.
 void refresh_serial_ports(NavApp& app);
 
 // Once per frame: every waiting reader event is applied to the receiver state

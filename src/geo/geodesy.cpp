@@ -1,7 +1,8 @@
 // Grid conversion follows the transverse Mercator series of J. P. Snyder, "Map
 // Projections — A Working Manual" (USGS Professional Paper 1395, 1987): forward to
 // the sixth power of A, backward through the footpoint latitude to the sixth power
-// of D, with the WGS84 constants and the series factors pre-computed below.
+// of D, with the WGS84 constants of geo/earth_constants.h and the series factors
+// pre-computed below.
 // Departures: the zone is fixed to 38N — no zone selection, no false northing for
 // the south (a southern latitude gives a negative northing) — and no iteration.
 // Distances and bearings are on a sphere of radius 6371 km (haversine).
@@ -14,14 +15,13 @@
 
 #include <fmt/format.h>
 
+#include "geo/earth_constants.h"
+
 namespace korvalin {
 
 namespace {
 
-// WGS84 ellipsoid and UTM zone 38N.
-constexpr double semi_major_axis_m = 6378137.0;              // a
-constexpr double e2 = 0.0066943799901413165;                 // first eccentricity squared
-constexpr double ep2 = 0.006739496742276434;                 // second eccentricity squared e′²
+// UTM zone 38N.
 constexpr double k0 = 0.9996;                                // UTM scale on the central meridian
 constexpr double false_easting_m = 500000.0;                 // no false northing: north only
 constexpr double central_meridian_rad = 0.7853981633974483;  // λ0 = 45°, zone 38
@@ -46,8 +46,9 @@ constexpr double ep2_9 = 0.060655470680487905;           // 9e′²
 constexpr double ep2_252 = 1.6983531790536615;           // 252e′²
 constexpr double ep2_8 = 0.05391597393821147;            // 8e′²
 
-constexpr double sphere_diameter_km = 12742.0;  // radius 6371 km
 constexpr double metres_per_km = 1000.0;
+constexpr double sphere_diameter_m = 2.0 * earth_mean_radius_m;
+constexpr double sphere_diameter_km = sphere_diameter_m / metres_per_km;  // 12742, exactly
 constexpr double full_circle_deg = 360.0;
 
 // Seconds that would print as "60.00" with two decimals carry into the minutes.
@@ -89,13 +90,13 @@ UtmPoint wgs84_to_utm38n(GeoPoint p) {
     const double cos_phi = std::cos(phi);
     const double tan_phi = std::tan(phi);
 
-    const double n = semi_major_axis_m / std::sqrt(1.0 - e2 * sin_phi * sin_phi);
+    const double n = wgs84_semi_major_axis_m / std::sqrt(1.0 - wgs84_e2 * sin_phi * sin_phi);
     const double t = tan_phi * tan_phi;
-    const double c = ep2 * cos_phi * cos_phi;
+    const double c = wgs84_ep2 * cos_phi * cos_phi;
     const double a = (lambda - central_meridian_rad) * cos_phi;
     const double m =
-        semi_major_axis_m * (arc_m0 * phi - arc_m2 * std::sin(2.0 * phi) +
-                             arc_m4 * std::sin(4.0 * phi) - arc_m6 * std::sin(6.0 * phi));
+        wgs84_semi_major_axis_m * (arc_m0 * phi - arc_m2 * std::sin(2.0 * phi) +
+                                   arc_m4 * std::sin(4.0 * phi) - arc_m6 * std::sin(6.0 * phi));
 
     const double a2 = a * a;
     const double a3 = a2 * a;
@@ -121,12 +122,12 @@ GeoPoint utm38n_to_wgs84(double easting_m, double northing_m) {
     const double cos_phi1 = std::cos(phi1);
     const double tan_phi1 = std::tan(phi1);
 
-    const double s = 1.0 - e2 * sin_phi1 * sin_phi1;
+    const double s = 1.0 - wgs84_e2 * sin_phi1 * sin_phi1;
     const double sqrt_s = std::sqrt(s);
-    const double n1 = semi_major_axis_m / sqrt_s;
+    const double n1 = wgs84_semi_major_axis_m / sqrt_s;
     const double r1 = a_one_minus_e2_m / (s * sqrt_s);  // s^1.5 without pow
     const double t1 = tan_phi1 * tan_phi1;
-    const double c1 = ep2 * cos_phi1 * cos_phi1;
+    const double c1 = wgs84_ep2 * cos_phi1 * cos_phi1;
     const double d = (easting_m - false_easting_m) / (k0 * n1);
 
     const double d2 = d * d;
@@ -148,7 +149,7 @@ GeoPoint utm38n_to_wgs84(double easting_m, double northing_m) {
 }
 
 double haversine_m(GeoPoint a, GeoPoint b) {
-    return sphere_diameter_km * metres_per_km * half_central_angle(a, b);
+    return sphere_diameter_m * half_central_angle(a, b);
 }
 
 double initial_bearing_deg(GeoPoint from, GeoPoint to) {

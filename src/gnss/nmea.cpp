@@ -18,13 +18,13 @@
 #include <cstddef>
 #include <limits>
 
+#include "geo/earth_constants.h"
 #include "text/number_text.h"
 #include "text/utf8_text.h"
 
 namespace korvalin {
 namespace {
 
-constexpr double earth_radius_m = 6371000.0;  // mean Earth radius
 constexpr double minutes_per_degree = 60.0;
 
 constexpr double jump_free_distance_m = 350.0;  // moves up to this are never refused
@@ -54,10 +54,6 @@ bool checksum_matches(std::string_view line) {
     std::uint8_t sum = 0;
     for (char c : line.substr(1, star - 1)) sum ^= static_cast<std::uint8_t>(c);
     return sum == *expected;
-}
-
-bool is_utf8_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 // "5616.1234" with 2 degree bytes -> 56 + 16.1234 / 60. Nothing when the text is
@@ -219,8 +215,8 @@ std::optional<GeoPoint> parse_lat_lon(std::string_view lat, std::string_view ns,
 }
 
 double distance_m(GeoPoint a, GeoPoint b) {
-    const double north = (a.lat - b.lat) * degrees_to_radians * earth_radius_m;
-    const double east = (a.lon - b.lon) * degrees_to_radians * earth_radius_m *
+    const double north = (a.lat - b.lat) * degrees_to_radians * earth_mean_radius_m;
+    const double east = (a.lon - b.lon) * degrees_to_radians * earth_mean_radius_m *
                         std::cos((a.lat + b.lat) * degrees_to_radians * 0.5);
     return std::sqrt(north * north + east * east);
 }

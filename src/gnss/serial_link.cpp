@@ -30,6 +30,7 @@ constexpr auto failed_read_pause = std::chrono::milliseconds(100);  // a dead po
 constexpr auto busy_port_wait = std::chrono::milliseconds(1500);
 constexpr auto busy_port_retry = std::chrono::milliseconds(100);
 constexpr std::string_view invalid_utf8_text = "stream did not contain valid UTF-8";
+constexpr std::string_view overlong_line_text = "строка длиннее {} байт";  // {}: the limit
 
 // [SECTION] Queue
 
@@ -142,7 +143,7 @@ void read_port(SerialChannel& channel, const std::string& name, std::uint32_t ba
                 std::this_thread::sleep_for(empty_read_pause);
                 break;
             case LineRead::Overlong:
-                report(fmt::format("line longer than {} bytes", serial_max_line_bytes));
+                report(fmt::format(overlong_line_text, serial_max_line_bytes));
                 break;
             case LineRead::Line:
                 if (!is_valid_utf8(line)) {

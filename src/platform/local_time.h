@@ -23,8 +23,10 @@ struct LocalDateTime {
 // The local calendar fields of an instant.
 LocalDateTime to_local(UtcTime t);
 
-// strftime-style pattern over the local time of t ("%Y-%m-%d", "%H:%M:%S", ...),
-// independent of the C locale's language.
+// The local time of t in a strftime pattern as date::format reads it ("%F %T %z",
+// "%Y-%m-%d_%H-%M-%S"), plus "%.3f": a point and the first 1..9 digits of the
+// fraction of the second. Names and numbers are those of the classic locale
+// whatever the process's locale; %Z writes nothing.
 std::string format_local(UtcTime t, const std::string& pattern);
 
 // How a local wall-clock reading maps to UTC. Around a daylight-saving change a

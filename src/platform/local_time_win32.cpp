@@ -33,12 +33,4 @@ LocalDateTime to_local(UtcTime t) {
     return local;
 }
 
-std::string format_local(UtcTime t, const std::string& pattern) {
-    return detail::format_fields(to_local(t), pattern);
-}
-
-LocalToUtc local_to_utc(const LocalDateTime& local) {
-    return detail::local_to_utc_by_search(local, to_local);
-}
-
 }  // namespace korvalin

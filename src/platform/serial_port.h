@@ -50,8 +50,9 @@ class SerialPort {
 
 // Opens `name` (COM3, /dev/ttyUSB0) for exclusive use: while one SerialPort
 // holds it (on Linux: an advisory lock other programs may ignore), opening it
-// again fails with std::errc::device_or_resource_busy. A baud rate the platform
-// has no line speed for fails with std::errc::invalid_argument.
+// again fails with std::errc::device_or_resource_busy. Any baud rate above zero
+// is asked of the driver, which may round it to what its clock allows; zero
+// fails with std::errc::invalid_argument.
 std::expected<SerialPort, std::error_code> open_serial_port(const std::string& name,
                                                             std::uint32_t baud_rate);
 

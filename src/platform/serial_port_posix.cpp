@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -17,6 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/serial_line_speed.h"
+
 namespace korvalin {
 
 namespace fs = std::filesystem;
@@ -25,23 +26,6 @@ namespace {
 
 std::error_code last_error() {
     return {errno, std::system_category()};
-}
-
-std::optional<speed_t> speed_for(std::uint32_t baud_rate) {
-    struct BaudSpeed {
-        std::uint32_t baud_rate;
-        speed_t speed;
-    };
-    static constexpr BaudSpeed table[] = {
-        {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-        {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
-        {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
-    };
-    for (const auto& row : table) {
-        if (row.baud_rate == baud_rate) return row.speed;
-    }
-    return std::nullopt;
 }
 
 // The kernel creates ttyS0..ttyS31 whether or not a UART is behind them; only a
@@ -150,8 +134,7 @@ std::expected<std::size_t, std::error_code> SerialPort::read(std::span<char> buf
 
 std::expected<SerialPort, std::error_code> open_serial_port(const std::string& name,
                                                             std::uint32_t baud_rate) {
-    const std::optional<speed_t> speed = speed_for(baud_rate);
-    if (!speed) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    if (baud_rate == 0) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
 
     SerialPort port;
     // Non-blocking, so that a modem line without carrier cannot hang the open.
@@ -173,9 +156,9 @@ std::expected<SerialPort, std::error_code> open_serial_port(const std::string& n
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0 ||
-        ::tcsetattr(port.fd_, TCSANOW, &tio) != 0) {
-        return std::unexpected(last_error());
+    if (::tcsetattr(port.fd_, TCSANOW, &tio) != 0) return std::unexpected(last_error());
+    if (auto speed = set_line_speed(port.fd_, baud_rate); !speed) {
+        return std::unexpected(speed.error());
     }
 
     const int flags = ::fcntl(port.fd_, F_GETFL);

@@ -93,6 +93,7 @@ std::expected<std::size_t, std::error_code> SerialPort::read(std::span<char> buf
 
 std::expected<SerialPort, std::error_code> open_serial_port(const std::string& name,
                                                             std::uint32_t baud_rate) {
+    if (baud_rate == 0) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     SerialPort port;
     HANDLE handle = CreateFileW(device_path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);

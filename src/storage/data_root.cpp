@@ -9,6 +9,7 @@
 #include "storage/file_io.h"
 #include "storage/json_text.h"
 #include "storage/path_text.h"
+#include "text/utf8_text.h"
 
 namespace korvalin {
 
@@ -16,15 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view trim_whitespace(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 bool is_korvalin_folder_name(const fs::path& folder) {
-    const std::string name = path_to_utf8(folder.filename());
+    const std::string name = path_to_utf8_checked(folder.filename()).value_or(std::string());
     constexpr std::string_view wanted = "korvalin";
     if (name.size() != wanted.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -71,14 +65,16 @@ std::optional<fs::path> read_data_path_config(const fs::path& file) {
 }
 
 std::string format_data_path_config(const fs::path& root) {
+    const auto text = path_to_utf8_checked(root);
+    if (!text) return {};
     Json config = Json::object();
-    config["data_root"] = path_to_utf8(root);
+    config["data_root"] = *text;
     return format_json_pretty(config).value_or(std::string());
 }
 
 fs::path resolve_data_root(const DataRootSources& sources) {
     if (sources.env_value) {
-        const std::string_view trimmed = trim_whitespace(*sources.env_value);
+        const std::string_view trimmed = trim_white_space(*sources.env_value);
         if (!trimmed.empty()) return utf8_to_path(trimmed);
     }
     if (auto root = read_data_path_config(sources.exe_dir / data_path_config_name)) return *root;

@@ -35,6 +35,7 @@ std::filesystem::path resolve_data_root(const DataRootSources& sources);
 
 // `data_root` of a korvalin-data-path.json; nullopt when missing, malformed or empty.
 std::optional<std::filesystem::path> read_data_path_config(const std::filesystem::path& file);
+// Empty when the root has no UTF-8 form.
 std::string format_data_path_config(const std::filesystem::path& root);
 
 // Resolved once per process from system_data_root_sources().

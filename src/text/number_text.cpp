@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <type_traits>
 
 namespace korvalin {
 
@@ -70,6 +71,35 @@ std::optional<T> parse_float(std::string_view text) {
 }
 
 }  // namespace
+
+template <typename Int>
+std::optional<Int> parse_integer(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative && std::is_unsigned_v<Int>) return std::nullopt;
+    std::string_view digits = text;
+    if (negative || text.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    // Too few digits to overflow: the common case (every DXF group code) in one short loop.
+    if (digits.size() <= static_cast<std::size_t>(std::numeric_limits<Int>::digits10)) {
+        Int value = 0;
+        for (char c : digits) {
+            if (!is_digit(c)) return std::nullopt;
+            value = static_cast<Int>(value * 10 + (c - '0'));
+        }
+        return negative ? static_cast<Int>(-value) : value;
+    }
+    if (!is_digit(digits.front())) return std::nullopt;  // from_chars would take a '-' after '+'
+    const std::string_view numeral = negative ? text : digits;
+    Int value{};
+    const char* end = numeral.data() + numeral.size();
+    const auto [stop, error] = std::from_chars(numeral.data(), end, value);
+    if (error != std::errc{} || stop != end) return std::nullopt;
+    return value;
+}
+
+template std::optional<std::int16_t> parse_integer(std::string_view);
+template std::optional<std::int32_t> parse_integer(std::string_view);
+template std::optional<std::uint32_t> parse_integer(std::string_view);
 
 std::optional<float> parse_float32(std::string_view text) {
     return parse_float<float>(text);

@@ -57,7 +57,6 @@ bool is_valid_utf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (p < end) {
         // Mostly ASCII: eight bytes at a time.
         while (end - p >= 8) {
@@ -92,7 +91,7 @@ bool is_valid_utf8(std::string_view bytes) {
         if (static_cast<std::size_t>(end - p) < length) return false;
         if (p[1] < low || p[1] > high) return false;
         for (std::size_t i = 2; i < length; ++i) {
-            if (!continuation(p[i])) return false;
+            if (!is_utf8_continuation(static_cast<char>(p[i]))) return false;
         }
         p += length;
     }

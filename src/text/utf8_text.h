@@ -6,6 +6,11 @@
 
 namespace korvalin {
 
+// The bytes 0x80..0xBF: they continue an encoded character and never start one.
+constexpr bool is_utf8_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rgba_color.h"
 #include "geo/geo_point.h"
-#include "map/rgba_color.h"
 
 namespace korvalin {
 

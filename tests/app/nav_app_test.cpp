@@ -51,6 +51,8 @@ TEST_F(NavAppTest, StartsWithItsStartValuesWithoutASettingsFile) {
     const NavApp app = create();
     EXPECT_EQ(app.status_message, "Готово. Данные сохраняются в выбранную папку.");
     EXPECT_EQ(app.selected_port, "COM1");
+    EXPECT_FALSE(app.serial_events);  // auto-connect is on, but there is nothing to open
+    EXPECT_TRUE(app.data_log.lines.empty());
     EXPECT_EQ(app.baud_rate, 4800u);
     EXPECT_EQ(app.map_view.map_center, (GeoPoint{56.2965, 43.9361}));
     EXPECT_EQ(app.map_view.zoom, 90000.0f);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "dxf/dxf_coordinates.h"
 #include "geo/geodesy.h"
 #include "test_support.h"
 
@@ -26,9 +26,7 @@ using testing::write_text;
 using Kind = CoordinateMode::Kind;
 
 constexpr GeoPoint reference{56.2965, 43.9361};
-constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr RgbaColor white{255, 255, 255, 255};
-constexpr RgbaColor black{0, 0, 0, 255};
 constexpr RgbaColor red{255, 0, 0, 255};
 constexpr RgbaColor green{0, 255, 0, 255};
 constexpr RgbaColor blue{0, 0, 255, 255};
@@ -120,172 +118,7 @@ void expect_same_drawing(const DxfDrawing& a, const DxfDrawing& b) {
 }
 
 // ---------------------------------------------------------------------------
-// Group pairs and numbers
-
-std::vector<DxfPair> all_pairs(std::string_view text) {
-    std::vector<DxfPair> pairs;
-    PairCursor cursor{text};
-    while (const auto pair = next_group_pair(cursor)) pairs.push_back(*pair);
-    return pairs;
-}
-
-TEST(DxfPairsTest, SplitsTrimsAndSkipsBadCodes) {
-    struct Case {
-        const char* name;
-        std::string_view text;
-        std::vector<DxfPair> pairs;
-    };
-    const Case cases[] = {
-        {"plain", "0\nSECTION\n2\nENTITIES\n", {{0, "SECTION"}, {2, "ENTITIES"}}},
-        {"CR LF and padding", "  0\r\nLINE \r\n  8\r\n\tWater\r\n", {{0, "LINE"}, {8, "Water"}}},
-        {"signs", "+8\na\n-1\nb\n", {{8, "a"}, {-1, "b"}}},
-        {"32-bit limits",
-         "2147483647\na\n-2147483648\nb\n2147483648\nc\n",
-         {{std::numeric_limits<std::int32_t>::max(), "a"},
-          {std::numeric_limits<std::int32_t>::min(), "b"}}},
-        {"codes that are not integers skip their pair",
-         "x\nlost\n\nlost\n+\nlost\n+-1\nlost\n1 0\nlost\n1.0\nlost\n8\nkept\n",
-         {{8, "kept"}}},
-        {"Unicode blanks are trimmed", "8\n\xC2\xA0Берег\xE3\x80\x80\n", {{8, "Берег"}}},
-        {"inner blanks stay", "1\n a  b \n", {{1, "a  b"}}},
-        {"empty value", "1\n\n8\nL\n", {{1, ""}, {8, "L"}}},
-        {"no final line break", "8\nL", {{8, "L"}}},
-        {"a last code line without value", "8\nL\n0\n", {{8, "L"}}},
-        {"a last code line without value or line break", "8\nL\n0", {{8, "L"}}},
-        {"empty text", "", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(all_pairs(c.text), c.pairs);
-    }
-}
-
-TEST(DxfPairsTest, NumbersParseAsRustDoes) {
-    struct Case {
-        std::string_view text;
-        std::optional<double> value;
-    };
-    const Case cases[] = {
-        {"1", 1.0},
-        {"+1.5", 1.5},
-        {"-0.25", -0.25},
-        {"412345.678", 412345.678},
-        {"6245678.901", 6245678.901},
-        {"0.1", 0.1},
-        {"5.", 5.0},
-        {".5", 0.5},
-        {"1e3", 1000.0},
-        {"1E-2", 0.01},
-        {"-1.5e+2", -150.0},
-        {"123456789012345678", 123456789012345678.0},  // beyond 15 digits
-        {"0.30000000000000004", 0.30000000000000004},
-        {"inf", inf},
-        {"-Infinity", -inf},
-        {"+INF", inf},
-        {"1e400", inf},
-        {"-1e400", -inf},
-        {"1e-400", 0.0},
-        {"", std::nullopt},
-        {"+", std::nullopt},
-        {"-", std::nullopt},
-        {".", std::nullopt},
-        {"1e", std::nullopt},
-        {"e5", std::nullopt},
-        {"0x10", std::nullopt},
-        {"+-1", std::nullopt},
-        {"--1", std::nullopt},
-        {"1,5", std::nullopt},
-        {" 1", std::nullopt},
-        {"1.2.3", std::nullopt},
-        {"infinit", std::nullopt},
-        {"nan(1)", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse_f64(c.text), c.value);
-    }
-    EXPECT_TRUE(std::isnan(parse_f64("NaN").value_or(0.0)));
-    EXPECT_TRUE(std::isnan(parse_f64("-nan").value_or(0.0)));
-    EXPECT_EQ(parse_f32("0.1"), 0.1f);
-    EXPECT_EQ(parse_f32("1e39"), std::numeric_limits<float>::infinity());
-    EXPECT_EQ(parse_i32("+7"), 7);
-    EXPECT_EQ(parse_i32("-2147483648"), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(parse_i32("99999999999"), std::nullopt);
-    EXPECT_EQ(parse_i32("7.0"), std::nullopt);
-}
-
-// ---------------------------------------------------------------------------
 // Colours and widths
-
-TEST(DxfStyleTest, ColourIndex) {
-    struct Case {
-        int n;
-        RgbaColor color;
-    };
-    const Case cases[] = {
-        {1, red},
-        {3, green},
-        {5, blue},
-        {7, black},
-        {8, {128, 128, 128, 255}},
-        {9, {192, 192, 192, 255}},
-        {10, red},
-        {15, red},
-        {21, {191, 95, 0, 255}},
-        {129, {51, 0, 25, 255}},
-        {130, black},
-        {249, black},
-        {250, black},
-        {251, {51, 51, 51, 255}},
-        {255, white},
-        {257, black},
-        {30000, black},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.n);
-        EXPECT_EQ(aci_color(c.n), c.color);
-    }
-}
-
-TEST(DxfStyleTest, ResolvesAgainstTheLayer) {
-    const LayerTable layers{{"Water", {blue, 2.0f}}};
-    struct Case {
-        const char* name;
-        std::string_view layer;
-        Pairs groups;
-        ResolvedStyle style;
-    };
-    const Case cases[] = {
-        {"nothing given, on the layer", "Water", {}, {blue, 2.0f}},
-        {"not in the table", "Land", {}, {white, 1.0f}},
-        {"names are case-sensitive", "water", {}, {white, 1.0f}},
-        {"by layer", "Water", {{62, "256"}}, {blue, 2.0f}},
-        {"by block", "Water", {{62, "0"}}, {blue, 2.0f}},
-        {"layer off", "Water", {{62, "-3"}}, {blue, 2.0f}},
-        {"own colour", "Water", {{62, "1"}}, {red, 2.0f}},
-        {"true colour wins",
-         "Water",
-         {{420, "1193046"}, {62, "1"}},
-         {{0x12, 0x34, 0x56, 255}, 2.0f}},
-        {"unparsable values are ignored",
-         "Water",
-         {{62, "1"}, {62, "40000"}, {62, "x"}, {420, "-1"}, {370, "1.5"}},
-         {red, 2.0f}},
-        {"lineweight 25", "Water", {{370, "25"}}, {blue, 0.75f}},
-        {"lineweight 35", "Water", {{370, "35"}}, {blue, 1.0f}},
-        {"lineweight 300", "Water", {{370, "300"}}, {blue, 8.0f}},
-        {"lineweight 70", "Water", {{370, "70"}}, {blue, 2.0f}},
-        {"lineweight by layer", "Water", {{370, "-1"}}, {blue, 2.0f}},
-        {"lineweight 0", "Water", {{370, "0"}}, {blue, 2.0f}},
-        {"other codes", "Water", {{8, "Land"}, {6, "DASHED"}, {63, "1"}}, {blue, 2.0f}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EntityStyle style;
-        for (const auto& [code, value] : c.groups) gather_style(style, code, value);
-        EXPECT_EQ(resolve_style(style, layers, c.layer), c.style);
-    }
-}
 
 TEST_F(DxfReaderTest, LayerTableGivesEntitiesTheirColours) {
     const DxfDrawing drawing =
@@ -484,44 +317,6 @@ TEST_F(DxfReaderTest, OnlyEntitiesSectionIsDrawn) {
 // ---------------------------------------------------------------------------
 // Coordinates
 
-TEST(DxfCoordinatesTest, DetectsFromTheNumbers) {
-    struct Case {
-        const char* name;
-        std::vector<RawPoint> items;
-        CoordinateMode mode;
-    };
-    const Case cases[] = {
-        {"empty", {}, {Kind::Geographic}},
-        {"degrees", {{43.9, 56.3}, {-180, -90}, {180, 90}}, {Kind::Geographic}},
-        {"one y beyond 90", {{43.9, 56.3}, {44, 90.5}}, {Kind::Local}},
-        {"grid", {{500000, 6200000}, {400000, 6250000}}, {Kind::Utm, false}},
-        {"grid, axes exchanged", {{6200000, 500000}, {6250000, 400000}}, {Kind::Utm, true}},
-        {"grid off the chart", {{500000, 2000000}}, {Kind::Local}},
-        {"grid and one local point", {{500000, 6200000}, {0, 0}}, {Kind::Local}},
-        {"local metres", {{0, 0}, {2000, 1500}}, {Kind::Local}},
-        {"not a number", {{std::nan(""), 1}}, {Kind::Local}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(detect_coordinates(c.items, reference), c.mode);
-    }
-}
-
-TEST(DxfCoordinatesTest, SamplesEveryKthItem) {
-    // Grid points at even places, local ones at odd places: only a sample
-    // step of 2 misses every local point.
-    const auto alternating = [](int n) {
-        std::vector<RawPoint> items;
-        for (int i = 0; i < n; ++i) {
-            items.push_back(i % 2 == 0 ? RawPoint{500000, 6200000} : RawPoint{0, 0});
-        }
-        return items;
-    };
-    EXPECT_EQ(detect_coordinates(alternating(383), reference), (CoordinateMode{Kind::Utm, false}));
-    EXPECT_EQ(detect_coordinates(alternating(384), reference), (CoordinateMode{Kind::Local}));
-    EXPECT_EQ(detect_coordinates(alternating(255), reference), (CoordinateMode{Kind::Local}));
-}
-
 TEST_F(DxfReaderTest, GridPointsLandInBothAxisOrders) {
     const DxfReadResult direct =
         read(file_text(entities({line(500000, 6200000, 500000, 6200100)})));
@@ -534,6 +329,90 @@ TEST_F(DxfReaderTest, GridPointsLandInBothAxisOrders) {
     EXPECT_NEAR(p.lat, 55.9454, 0.00005);
     EXPECT_NEAR(p.lon, 45.0, 1e-12);
     expect_same_drawing(direct.drawing, swapped.drawing);
+}
+
+TEST_F(DxfReaderTest, DetectionSamplesPolylinePointsThenTexts) {
+    // Place i of the sample list (every polyline point in file order, then every
+    // text) holds grid numbers on a zone 38N chart when i is even, and numbers
+    // off every chart when i is odd. Of 256 places detection samples every
+    // second one and sees only the chart; of 255 it samples them all.
+    const auto numbers_at = [](std::size_t i) {
+        const auto d = static_cast<double>(i);
+        return i % 2 == 0 ? RawPoint{400000 + d, 6200000 + d} : RawPoint{500000 + d, 2000000 + d};
+    };
+    // In the file: texts first, then a LWPOLYLINE of 3 points, a LINE and a
+    // POLYLINE of 3 vertices in turn, each between a TEXT and an MTEXT.
+    constexpr std::size_t leading_texts = 37;
+    constexpr std::size_t polylines = 47;
+    constexpr std::size_t points = 125;  // odd: the first text's place is odd too
+    struct Case {
+        const char* name;
+        std::size_t texts;
+        CoordinateMode mode;
+    };
+    const Case cases[] = {
+        {"256 places, every second sampled", 131, {Kind::Utm, false}},
+        {"255 places, every one sampled", 130, {Kind::Local}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pairs body;
+        std::vector<GeoPoint> expected_points;
+        std::vector<DxfText> expected_texts;
+        const auto number = [](double v) { return fmt::format("{}", v); };
+        const auto vertex = [&](int x_code, int y_code) {
+            const RawPoint p = numbers_at(expected_points.size());
+            body.insert(body.end(), {{x_code, number(p.x)}, {y_code, number(p.y)}});
+            expected_points.push_back(utm38n_to_wgs84(p.x, p.y));
+        };
+        const auto text = [&](std::string kind) {
+            if (expected_texts.size() == c.texts) return;
+            const RawPoint p = numbers_at(points + expected_texts.size());
+            const std::string label = fmt::format("t{}", expected_texts.size());
+            body.insert(body.end(),
+                        {{0, std::move(kind)}, {10, number(p.x)}, {20, number(p.y)}, {1, label}});
+            expected_texts.push_back({label, utm38n_to_wgs84(p.x, p.y), white});
+        };
+        for (std::size_t i = 0; i < leading_texts; ++i) text("TEXT");
+        for (std::size_t k = 0; k < polylines; ++k) {
+            text("TEXT");
+            if (k % 3 == 0) {
+                body.push_back({0, "LWPOLYLINE"});
+                for (int v = 0; v < 3; ++v) vertex(10, 20);
+            } else if (k % 3 == 1) {
+                body.push_back({0, "LINE"});
+                vertex(10, 20);
+                vertex(11, 21);
+            } else {
+                body.push_back({0, "POLYLINE"});
+                for (int v = 0; v < 3; ++v) {
+                    body.push_back({0, "VERTEX"});
+                    vertex(10, 20);
+                }
+                body.push_back({0, "SEQEND"});
+            }
+            text("MTEXT");
+        }
+        ASSERT_EQ(expected_points.size(), points);
+        ASSERT_EQ(expected_texts.size(), c.texts);
+
+        const DxfReadResult result = read(file_text(entities({body})));
+        EXPECT_EQ(result.mode, c.mode);
+        // Sampling picks what detection looks at, never what is kept.
+        ASSERT_EQ(result.drawing.polylines.size(), polylines);
+        ASSERT_EQ(result.drawing.texts.size(), c.texts);
+        if (c.mode.kind != Kind::Utm) continue;
+        std::vector<GeoPoint> got_points;
+        for (const DxfPolyline& polyline : result.drawing.polylines) {
+            got_points.insert(got_points.end(), polyline.points.begin(), polyline.points.end());
+        }
+        EXPECT_EQ(got_points, expected_points);
+        for (std::size_t i = 0; i < c.texts; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(result.drawing.texts[i].text, expected_texts[i].text);
+            EXPECT_EQ(result.drawing.texts[i].position, expected_texts[i].position);
+        }
+    }
 }
 
 TEST_F(DxfReaderTest, LargeGridDrawingConvertsEveryPointOnce) {

@@ -1,12 +1,14 @@
 #include "geo/geodesy.h"
 
-#include <gtest/gtest.h>
-
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "geo/earth_constants.h"
 
 namespace korvalin {
 namespace {
@@ -17,6 +19,18 @@ constexpr double mm = 0.001;
 
 // One degree of arc on the 6371 km sphere: 6371000 m · π / 180.
 constexpr double one_degree_of_arc_m = 111194.92664455873;
+
+// The defining parameters of WGS84 (NIMA TR8350.2): a = 6378137 m, 1/f = 298.257223563.
+TEST(GeodesyTest, EarthConstantsFollowFromTheWgs84DefiningParameters) {
+    const double f = 1.0 / 298.257223563;
+    const double e2 = f * (2.0 - f);
+    EXPECT_EQ(wgs84_semi_major_axis_m, 6378137.0);
+    EXPECT_NEAR(wgs84_e2, e2, 1e-17);
+    EXPECT_NEAR(wgs84_ep2, e2 / (1.0 - e2), 1e-17);
+    // IUGG mean radius (2a + b) / 3 = 6371008.8 m, rounded to the kilometre.
+    const double b = 6378137.0 * (1.0 - f);
+    EXPECT_EQ(std::round((2.0 * 6378137.0 + b) / 3.0 / 1000.0) * 1000.0, earth_mean_radius_m);
+}
 
 TEST(GeodesyTest, ZoneOriginIsExact) {
     const UtmPoint origin = wgs84_to_utm38n({0.0, 45.0});

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "geo/geodesy.h"
 #include "test_support.h"
 
 namespace korvalin {
@@ -409,6 +410,17 @@ TEST(NmeaTest, DistanceIsEquirectangular) {
     EXPECT_EQ(distance_m(sample_point, sample_point), 0.0);
     EXPECT_DOUBLE_EQ(distance_m({56.0, 44.0}, {56.01, 44.02}),
                      distance_m({56.01, 44.02}, {56.0, 44.0}));
+}
+
+// The receiver's flat-earth distance and the ruler's great circle lie on one
+// sphere: over the hops the jump filter judges they agree to well under a millimetre.
+TEST(NmeaTest, DistanceAgreesWithTheGreatCircleOverShortHops) {
+    const GeoPoint from{56.3287, 44.0020};
+    for (const GeoPoint to :
+         {GeoPoint{56.3317, 44.0020}, GeoPoint{56.3287, 44.0070}, GeoPoint{56.3257, 43.9990}}) {
+        SCOPED_TRACE(fmt::format("{} {}", to.lat, to.lon));
+        EXPECT_NEAR(distance_m(from, to), haversine_m(from, to), 1e-4);
+    }
 }
 
 // `p` moved by `north_m` metres, by the inverse of the flat-earth distance.

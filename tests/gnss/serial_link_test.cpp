@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,6 +128,18 @@ TEST(SerialLinkTest, LinesArriveTrimmedAndInOrder) {
     }
 }
 
+// The baud field moves in steps of 100: 4900 is no standard line speed.
+TEST(SerialLinkTest, LinesArriveAtAnyBaudRate) {
+    for (const std::uint32_t baud_rate : {4900u, 115200u}) {
+        SCOPED_TRACE(baud_rate);
+        RawPty pty;
+        SerialReceiver receiver = open_serial_reader(pty.slave_path, baud_rate);
+        GpsState gps;
+        pty.write(std::string(gga) + "\r\n");
+        EXPECT_EQ(drain_count(receiver, gps, 1), std::vector{line(std::string(gga))});
+    }
+}
+
 TEST(SerialLinkTest, PauseLongerThanTheTimeOutProducesNoEvent) {
     RawPty pty;
     SerialReceiver receiver = open_serial_reader(pty.slave_path, 4800);
@@ -205,7 +218,7 @@ TEST(SerialLinkTest, ReadFailuresAreReportedAtMostOncePerTwoSeconds) {
         {"port gone", "", std::make_error_code(std::errc::io_error).message()},
         {"invalid UTF-8", "\xFF\xFE\r\n", "stream did not contain valid UTF-8"},
         {"overlong line", std::string(serial_max_line_bytes + 1, 'x') + "\n",
-         "line longer than 4096 bytes"},
+         "строка длиннее 4096 байт"},
     };
     struct Run {
         RawPty pty;

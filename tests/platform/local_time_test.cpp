@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <locale>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -163,15 +165,50 @@ TEST_F(LocalTimeTest, FormatPatterns) {
         {"UTC", "%I %p %z", "07 AM +0000"},
         {"Europe/Moscow", "%d.%m.%Y %H:%M %z", "13.05.2026 10:05 +0300"},
         {"Europe/Berlin", "%T %z", "09:05:09 +0200"},
-        {"UTC", "100%% %Q %.x %", "100% %Q %.x %"},
+        {"UTC", "100%% %K %.x %", "100% %K %.x %"},
+        {"UTC", "%%.3f %.0f %.3", "%.3f %.0f %.3"},
         {"UTC", "track-%Y%m%d.csv", "track-20260513.csv"},
         {"UTC", "", ""},
+        // The patterns the program uses: a file-name stamp, a data-log time, test traces.
+        {"Europe/Moscow", "%Y-%m-%d_%H-%M-%S", "2026-05-13_10-05-09"},
+        {"Europe/Berlin", "%H:%M:%S%.3f", "09:05:09.045"},
+        {"Europe/Berlin", " %F %T", " 2026-05-13 09:05:09"},
+        {"Europe/Moscow", "%F %T %z", "2026-05-13 10:05:09 +0300"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.pattern);
         EnvScope zone("TZ", c.zone);
         EXPECT_EQ(format_local(t, c.pattern), c.expected);
     }
+}
+
+// Makes Russian the C and the C++ global locale, and classic again when the test ends.
+class RussianLocale {
+  public:
+    RussianLocale() {
+        try {
+            std::locale::global(std::locale("ru_RU.UTF-8"));  // sets the C locale too
+            active_ = true;
+        } catch (const std::runtime_error&) {
+            active_ = false;
+        }
+    }
+    ~RussianLocale() { std::locale::global(std::locale::classic()); }
+    RussianLocale(const RussianLocale&) = delete;
+    RussianLocale& operator=(const RussianLocale&) = delete;
+    bool active() const { return active_; }
+
+  private:
+    bool active_ = false;
+};
+
+TEST_F(LocalTimeTest, FormatIgnoresTheProcessLocale) {
+    const RussianLocale russian;
+    if (!russian.active()) GTEST_SKIP() << "the ru_RU.UTF-8 locale is not installed";
+    EnvScope zone("TZ", "Europe/Moscow");
+    const UtcTime t = utc(2026, 5, 13, 7, 5, 9) + milliseconds{45};
+    // A Russian locale would write "Ср мая", group the year as "2 026" and use a decimal comma.
+    EXPECT_EQ(format_local(t, "%a %b %Y %H:%M:%S%.3f %p"), "Wed May 2026 10:05:09.045 AM");
 }
 
 }  // namespace

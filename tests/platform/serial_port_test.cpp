@@ -90,7 +90,6 @@ TEST(SerialPortTest, OpenFailures) {
     };
     const Case cases[] = {
         {"no such device", "/dev/ttyKORVALIN9", 4800, std::errc::no_such_file_or_directory},
-        {"baud rate without a line speed", pty.slave_path, 4801, std::errc::invalid_argument},
         {"zero baud rate", pty.slave_path, 0, std::errc::invalid_argument},
         {"not a terminal", (dir.path() / "plain.txt").string(), 4800,
          std::errc::inappropriate_io_control_operation},

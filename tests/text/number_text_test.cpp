@@ -1,7 +1,10 @@
 #include "text/number_text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,65 @@ TEST(NumberText, RangeIsThatOfTheType) {
     EXPECT_TRUE(std::signbit(*parse_float32("-1e-50")));
     EXPECT_EQ(parse_float64("1e39"), 1e39);
     EXPECT_EQ(parse_float32("0.85"), 0.85f);
+}
+
+TEST(NumberText, IntegersInTheRangeOfTheirType) {
+    // The caller trims: DXF code lines are padded ("  8") and trimmed before they get here.
+    struct Case {
+        std::string_view text;
+        std::optional<std::int32_t> as_int32;
+        std::optional<std::int16_t> as_int16;
+        std::optional<std::uint32_t> as_uint32;
+    };
+    const Case cases[] = {
+        {"0", 0, 0, 0u},
+        {"8", 8, 8, 8u},
+        {"+7", 7, 7, 7u},
+        {"-1", -1, -1, std::nullopt},
+        {"-0", 0, 0, std::nullopt},
+        {"007", 7, 7, 7u},
+        {"1193046", 1193046, std::nullopt, 1193046u},  // 0x123456, a true colour
+        {"32767", 32767, 32767, 32767u},
+        {"-32768", -32768, -32768, std::nullopt},
+        {"32768", 32768, std::nullopt, 32768u},
+        {"40000", 40000, std::nullopt, 40000u},
+        {"-32769", -32769, std::nullopt, std::nullopt},
+        {"999999999", 999999999, std::nullopt, 999999999u},
+        {"2147483647", 2147483647, std::nullopt, 2147483647u},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min(), std::nullopt, std::nullopt},
+        {"2147483648", std::nullopt, std::nullopt, 2147483648u},
+        {"+2147483648", std::nullopt, std::nullopt, 2147483648u},
+        {"-2147483649", std::nullopt, std::nullopt, std::nullopt},
+        {"4294967295", std::nullopt, std::nullopt, 4294967295u},
+        {"4294967296", std::nullopt, std::nullopt, std::nullopt},
+        {"99999999999", std::nullopt, std::nullopt, std::nullopt},
+        {"00000000000000000042", 42, 42, 42u},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"+", std::nullopt, std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt, std::nullopt},
+        {"+-1", std::nullopt, std::nullopt, std::nullopt},
+        {"-+1", std::nullopt, std::nullopt, std::nullopt},
+        {"--1", std::nullopt, std::nullopt, std::nullopt},
+        {"++1", std::nullopt, std::nullopt, std::nullopt},
+        {"+-12345678901", std::nullopt, std::nullopt, std::nullopt},
+        {" 8", std::nullopt, std::nullopt, std::nullopt},
+        {"8 ", std::nullopt, std::nullopt, std::nullopt},
+        {"\t8", std::nullopt, std::nullopt, std::nullopt},
+        {"8\r", std::nullopt, std::nullopt, std::nullopt},
+        {"1 0", std::nullopt, std::nullopt, std::nullopt},
+        {"7.0", std::nullopt, std::nullopt, std::nullopt},
+        {"1e3", std::nullopt, std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt, std::nullopt},
+        {"12345678901x", std::nullopt, std::nullopt, std::nullopt},
+        {"x", std::nullopt, std::nullopt, std::nullopt},
+        {"\xD9\xA3", std::nullopt, std::nullopt, std::nullopt},  // ARABIC-INDIC DIGIT THREE
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_integer<std::int32_t>(c.text), c.as_int32);
+        EXPECT_EQ(parse_integer<std::int16_t>(c.text), c.as_int16);
+        EXPECT_EQ(parse_integer<std::uint32_t>(c.text), c.as_uint32);
+    }
 }
 
 }  // namespace

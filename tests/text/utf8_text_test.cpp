@@ -31,6 +31,13 @@ TEST(Utf8Text, ValidityFollowsTheStandard) {
     }
 }
 
+TEST(Utf8Text, ContinuationBytesAreExactly0x80To0xBF) {
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE(byte);
+        EXPECT_EQ(is_utf8_continuation(static_cast<char>(byte)), byte >= 0x80 && byte <= 0xBF);
+    }
+}
+
 TEST(Utf8Text, TrimRemovesUnicodeWhiteSpaceOnlyAtTheEnds) {
     struct Case {
         const char* name;

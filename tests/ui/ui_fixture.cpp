@@ -1,15 +1,16 @@
-#include "ui_fixture.h"
+#include "ui/ui_fixture.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <map>
 #include <utility>
 
-#include "app/frame_ui.h"
 #include "storage/data_root.h"
 #include "test_support.h"
-#include "ui/fonts.h"
-#include "ui/theme.h"
+#include "ui/frame.h"
+#include "ui/widgets/fonts.h"
+#include "ui/widgets/theme.h"
 
 namespace korvalin::testing {
 
@@ -115,15 +116,19 @@ std::optional<DrawnText> find_text(std::string_view needle) {
 }
 
 std::optional<Bounds> colour_bounds(ImU32 colour) {
+    return colour_bounds_in(colour, ImRect(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX));
+}
+
+std::optional<Bounds> colour_bounds_in(ImU32 colour, const ImRect& box) {
     std::optional<Bounds> bounds;
     const ImDrawData* data = ImGui::GetDrawData();
     for (int l = 0; data && l < data->CmdListsCount; ++l) {
         for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-            if (v.col != colour) continue;
-            if (!bounds) {
-                bounds = Bounds{v.pos, v.pos};
+            if (v.col != colour || v.pos.x < box.Min.x || v.pos.x > box.Max.x ||
+                v.pos.y < box.Min.y || v.pos.y > box.Max.y) {
                 continue;
             }
+            if (!bounds) bounds = Bounds{v.pos, v.pos};
             bounds->min =
                 ImVec2(std::min(bounds->min.x, v.pos.x), std::min(bounds->min.y, v.pos.y));
             bounds->max =

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>  // ImRect
 
-#include "app/frame_time.h"
 #include "app/nav_app.h"
+#include "base/frame_time.h"
+#include "ui/widgets/fonts.h"
 
 namespace korvalin::testing {
 
@@ -43,6 +45,17 @@ std::optional<DrawnText> find_text(std::string_view needle);
 // Box around every vertex of exactly this colour in the last frame. Rounded
 // and anti-aliased fills end half a pixel inside their edge.
 std::optional<Bounds> colour_bounds(ImU32 colour);
+// The same for the vertices inside `box`, edges included.
+std::optional<Bounds> colour_bounds_in(ImU32 colour, const ImRect& box);
+
+// Pixels per point for one scope; the other tests of the process run at 1. The
+// fonts stay as baked at 1, so only sizes given in points follow it.
+struct ScaleGuard {
+    explicit ScaleGuard(float scale) { set_ui_scale(scale); }
+    ~ScaleGuard() { set_ui_scale(1.0f); }
+    ScaleGuard(const ScaleGuard&) = delete;
+    ScaleGuard& operator=(const ScaleGuard&) = delete;
+};
 
 class UiTest : public ::testing::Test {
   protected:

@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "dxf/dxf_pairs.h"
 #include "dxf/dxf_reader.h"
 #include "map/region_overlay.h"
 #include "storage/json_text.h"

@@ -1,0 +1,21 @@
+#include "app/frame_step.h"
+
+#include "app/nav_app.h"
+#include "app/receiver_actions.h"
+#include "gnss/health.h"
+#include "map/map_view.h"
+
+namespace korvalin {
+
+void frame_step_before_drawing(NavApp& app, const FrameTime& now) {
+    app.map_view.map_backdrop = backdrop_for_theme(app.ui_theme);
+    handle_serial_events(app, now.utc);
+    app.health = gps_health(app.gps, now.utc);
+    follow_vessel(app.map_view, app.gps.position, app.health.reliable);
+}
+
+void frame_step_after_windows(NavApp& app, const FrameTime& now) {
+    if (autosave_due(app, now)) save_all(app, now);
+}
+
+}  // namespace korvalin

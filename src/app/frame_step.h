@@ -1,0 +1,19 @@
+#pragma once
+// The core work of one frame, in the frame's order; the drawing happens
+// between the two halves and only reads what the first half left in NavApp.
+
+#include "base/frame_time.h"
+
+namespace korvalin {
+
+struct NavApp;
+
+// Before anything is drawn: the map backdrop follows the theme, every waiting
+// receiver event is applied and logged, the health verdict is judged once for
+// the frame (NavApp::health), and the map follows the vessel.
+void frame_step_before_drawing(NavApp& app, const FrameTime& now);
+
+// After the windows: the autosave, when it is due.
+void frame_step_after_windows(NavApp& app, const FrameTime& now);
+
+}  // namespace korvalin

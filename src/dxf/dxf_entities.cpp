@@ -1,0 +1,314 @@
+// The pairs are string views over the file's text, scanned as they are
+// needed; an entity reads its own pairs up to the next code 0. Everything the
+// drawing keeps is copied out, so the text may go once the build is done.
+
+#include "dxf/dxf_entities.h"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "dxf/dxf_pairs.h"
+#include "dxf/dxf_styles.h"
+#include "text/number_text.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr std::string_view default_layer = "DXF";  // of an entity without code 8
+
+constexpr float default_text_height = 12.0f;
+constexpr float min_text_height = 1.0f;
+
+// Points closer than this (in degrees, both axes) are the same point.
+constexpr double same_point_tolerance_deg = 2.220446049250313e-16;
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+enum class Section { Other, Tables, Entities };
+
+struct EntityBase {
+    std::string_view layer = default_layer;
+    EntityStyle style;
+};
+
+// Scans the pairs once. Points are kept as written: x in `lon`, y in `lat`.
+struct DrawingBuilder {
+    PairCursor cursor;
+    DxfPair pair;       // the pair being looked at
+    bool more = false;  // false once the pairs are used up
+    LayerTable layers;
+    DxfDrawing drawing;
+    std::vector<std::uint8_t> closed;  // per polyline: to be closed once converted
+    std::vector<GeoPoint> scratch;     // points of the polyline being read
+    std::size_t point_count = 0;       // of all polylines
+
+    void advance() { more = dxf_detail::scan_pair(cursor, pair); }
+    bool at(std::int32_t code, std::string_view value) const {
+        return more && pair.code == code && pair.value == value;
+    }
+    bool inside_entity() const { return more && pair.code != 0; }
+
+    void read();
+    void read_layer_entry();
+    void read_entity();
+    void read_line();
+    void read_lwpolyline();
+    void read_polyline();
+    void read_text(bool mtext);
+    void add_polyline(const EntityBase& entity, std::vector<GeoPoint> points, bool is_closed);
+};
+
+void DrawingBuilder::read() {
+    Section section = Section::Other;
+    advance();
+    while (more) {
+        if (at(0, "SECTION")) {
+            // Not followed by a name, the pair opens nothing and is skipped as any other.
+            advance();
+            if (more && pair.code == 2) {
+                section = pair.value == "TABLES"     ? Section::Tables
+                          : pair.value == "ENTITIES" ? Section::Entities
+                                                     : Section::Other;
+                advance();
+            }
+        } else if (at(0, "ENDSEC")) {
+            section = Section::Other;
+            advance();
+        } else if (section == Section::Tables && at(0, "LAYER")) {
+            read_layer_entry();
+        } else if (section == Section::Entities && pair.code == 0) {
+            read_entity();
+        } else {
+            advance();
+        }
+    }
+}
+
+void DrawingBuilder::read_layer_entry() {
+    std::optional<std::string_view> name;
+    EntityStyle style;
+    for (advance(); inside_entity(); advance()) {
+        if (pair.code == 2) name = pair.value;
+        gather_style(style, pair.code, pair.value);
+    }
+    if (name) layers.insert_or_assign(std::string(*name), resolve_style(style, {}, {}));
+}
+
+void DrawingBuilder::read_entity() {
+    const std::string_view name = pair.value;
+    advance();
+    if (name == "LINE") {
+        read_line();
+    } else if (name == "LWPOLYLINE") {
+        read_lwpolyline();
+    } else if (name == "POLYLINE") {
+        read_polyline();
+    } else if (name == "TEXT" || name == "MTEXT") {
+        read_text(name == "MTEXT");
+    } else {
+        while (inside_entity()) advance();
+    }
+}
+
+void DrawingBuilder::add_polyline(const EntityBase& entity, std::vector<GeoPoint> points,
+                                  bool is_closed) {
+    const ResolvedStyle style = resolve_style(entity.style, layers, entity.layer);
+    point_count += points.size();
+    drawing.polylines.push_back(
+        {std::string(entity.layer), std::move(points), style.color, style.width});
+    closed.push_back(is_closed);
+}
+
+// 0 LINE / 8 layer / 10 x1 / 20 y1 / 11 x2 / 21 y2
+void DrawingBuilder::read_line() {
+    EntityBase entity;
+    std::optional<double> x1, y1, x2, y2;
+    for (; inside_entity(); advance()) {
+        switch (pair.code) {
+            case 8:
+                entity.layer = pair.value;
+                break;
+            case 10:
+                x1 = parse_f64(pair.value);
+                break;
+            case 20:
+                y1 = parse_f64(pair.value);
+                break;
+            case 11:
+                x2 = parse_f64(pair.value);
+                break;
+            case 21:
+                y2 = parse_f64(pair.value);
+                break;
+            default:
+                gather_style(entity.style, pair.code, pair.value);
+                break;
+        }
+    }
+    if (x1 && y1 && x2 && y2) add_polyline(entity, {{*y1, *x1}, {*y2, *x2}}, false);
+}
+
+// Exactly sized, with room for the closing point.
+std::vector<GeoPoint> copy_points(const std::vector<GeoPoint>& points, bool is_closed) {
+    std::vector<GeoPoint> copy;
+    copy.reserve(points.size() + (is_closed ? 1 : 0));
+    copy.assign(points.begin(), points.end());
+    return copy;
+}
+
+// 0 LWPOLYLINE / 8 layer / 70 flags / 10 x / 20 y / 10 x / 20 y ...
+void DrawingBuilder::read_lwpolyline() {
+    EntityBase entity;
+    scratch.clear();
+    bool is_closed = false;
+    // Plain variables: GCC 12 wrongly warns of an optional<double> here.
+    bool x_pending = false;  // a code 10 parsed since the last code 20
+    double pending_x = 0.0;
+    for (; inside_entity(); advance()) {
+        switch (pair.code) {
+            case 8:
+                entity.layer = pair.value;
+                break;
+            case 10: {
+                const auto x = parse_f64(pair.value);
+                x_pending = x.has_value();
+                pending_x = x.value_or(0.0);
+                break;
+            }
+            case 20:
+                if (const auto y = parse_f64(pair.value); x_pending && y) {
+                    scratch.push_back({*y, pending_x});
+                }
+                x_pending = false;
+                break;
+            case 70:
+                is_closed = parse_integer<std::int32_t>(pair.value).value_or(0) & 1;
+                break;
+            default:
+                gather_style(entity.style, pair.code, pair.value);
+                break;
+        }
+    }
+    if (scratch.size() >= 2) add_polyline(entity, copy_points(scratch, is_closed), is_closed);
+}
+
+// 0 POLYLINE / 8 layer / 70 flags / 0 VERTEX / 10 x / 20 y / ... / 0 SEQEND.
+// Until SEQEND every pair outside a vertex belongs to the header, whatever it is.
+void DrawingBuilder::read_polyline() {
+    EntityBase entity;
+    scratch.clear();
+    bool is_closed = false;
+    while (more && !at(0, "SEQEND")) {
+        if (at(0, "VERTEX")) {
+            std::optional<double> x, y;
+            for (advance(); inside_entity(); advance()) {
+                if (pair.code == 10) x = parse_f64(pair.value);
+                if (pair.code == 20) y = parse_f64(pair.value);
+            }
+            if (x && y) scratch.push_back({*y, *x});
+            continue;
+        }
+        switch (pair.code) {
+            case 8:
+                entity.layer = pair.value;
+                break;
+            case 70:
+                is_closed = parse_integer<std::int32_t>(pair.value).value_or(0) & 1;
+                break;
+            default:
+                gather_style(entity.style, pair.code, pair.value);
+                break;
+        }
+        advance();
+    }
+    if (more) advance();  // SEQEND
+    if (scratch.size() >= 2) add_polyline(entity, copy_points(scratch, is_closed), is_closed);
+}
+
+// 0 TEXT|MTEXT / 8 layer / 10 x / 20 y / 40 height / 1 text / 3 more text (MTEXT)
+void DrawingBuilder::read_text(bool mtext) {
+    EntityBase entity;
+    std::string text;
+    std::optional<double> x, y;
+    float height = default_text_height;
+    for (; inside_entity(); advance()) {
+        switch (pair.code) {
+            case 1:
+                text += pair.value;
+                break;
+            case 3:
+                if (mtext) {
+                    text += pair.value;
+                } else {
+                    gather_style(entity.style, pair.code, pair.value);
+                }
+                break;
+            case 8:
+                entity.layer = pair.value;
+                break;
+            case 10:
+                x = parse_f64(pair.value);
+                break;
+            case 20:
+                y = parse_f64(pair.value);
+                break;
+            case 40:
+                height = parse_f32(pair.value).value_or(height);
+                break;
+            default:
+                gather_style(entity.style, pair.code, pair.value);
+                break;
+        }
+    }
+    if (!(x && y)) return;
+    const ResolvedStyle style = resolve_style(entity.style, layers, entity.layer);
+    drawing.texts.push_back({replace_text_codes(std::move(text)),
+                             {*y, *x},
+                             style.color,
+                             std::fmax(height, min_text_height)});
+}
+
+}  // namespace
+
+std::string replace_text_codes(std::string text) {
+    replace_all(text, "\\P", "\n");
+    replace_all(text, "\\~", " ");
+    replace_all(text, "%%d", "°");
+    replace_all(text, "%%D", "°");
+    replace_all(text, "%%p", "±");
+    replace_all(text, "%%P", "±");
+    return text;
+}
+
+namespace dxf_detail {
+
+BuiltDrawing build_drawing(std::string_view text) {
+    DrawingBuilder builder;
+    builder.cursor.text = text;
+    builder.read();
+    return {std::move(builder.drawing), std::move(builder.closed), builder.point_count};
+}
+
+void close_polylines(DxfDrawing& drawing, const std::vector<std::uint8_t>& closed) {
+    for (std::size_t i = 0; i < drawing.polylines.size(); ++i) {
+        std::vector<GeoPoint>& points = drawing.polylines[i].points;
+        if (!closed[i] || points.size() < 3) continue;
+        const GeoPoint first = points.front();
+        const GeoPoint last = points.back();
+        if (std::abs(first.lat - last.lat) > same_point_tolerance_deg ||
+            std::abs(first.lon - last.lon) > same_point_tolerance_deg) {
+            points.push_back(first);
+        }
+    }
+}
+
+}  // namespace dxf_detail
+
+}  // namespace korvalin

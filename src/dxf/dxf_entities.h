@@ -1,0 +1,35 @@
+#pragma once
+// The entity builder: one pass over the pairs of a DXF text collects the layer
+// table (TABLES) and the LINE, LWPOLYLINE, POLYLINE/VERTEX, TEXT and MTEXT
+// entities (ENTITIES) into a drawing, points kept as written.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxf/dxf_drawing.h"
+
+namespace korvalin {
+
+// "\P", "\~", "%%d", "%%D", "%%p" and "%%P" replaced, in that order.
+std::string replace_text_codes(std::string text);
+
+namespace dxf_detail {
+
+struct BuiltDrawing {
+    DxfDrawing drawing;                // x in `lon`, y in `lat`; no name yet
+    std::vector<std::uint8_t> closed;  // per polyline: to be closed once converted
+    std::size_t point_count = 0;       // of all polylines
+};
+
+// Requires: `text` is valid UTF-8. Nothing in it fails the build.
+BuiltDrawing build_drawing(std::string_view text);
+// Requires: points in degrees. Each polyline marked closed with 3 or more points
+// gets its first point again at the end unless it already ends there.
+void close_polylines(DxfDrawing& drawing, const std::vector<std::uint8_t>& closed);
+
+}  // namespace dxf_detail
+
+}  // namespace korvalin

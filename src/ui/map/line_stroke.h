@@ -1,0 +1,19 @@
+#pragma once
+// Map lines stroked many segments at a time: charts hold hundreds of thousands
+// of segments, and AddLine builds a path for every one.
+
+#include <cstdint>
+#include <span>
+
+#include "map/screen_shapes.h"
+
+struct ImDrawList;
+
+namespace korvalin {
+
+// Each segment (ends in pixels) stroked exactly as ImDrawList::AddLine strokes
+// it, `width_px` wide, but written straight into the draw list's buffers.
+void stroke_segments(ImDrawList& painter, std::span<const ScreenSegment> segments,
+                     std::uint32_t colour, float width_px);
+
+}  // namespace korvalin

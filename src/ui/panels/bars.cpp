@@ -1,0 +1,70 @@
+#include "ui/panels/bars.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "app/dxf_actions.h"
+#include "app/nav_app.h"
+#include "platform/dialogs.h"
+#include "ui/map/map_surface.h"
+#include "ui/widgets/fonts.h"
+#include "ui/widgets/panel_widgets.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr float name_text_pt = 22.0f;
+constexpr float toolbar_height_pt = 36.0f;  // the row holds toolbar buttons
+constexpr const char* dxf_dialog_title = "Добавить DXF";
+
+// Puts the cursor so that a line of `line_height` sits in the middle of a row.
+void centre_in_row(float row_top, float row_height, float line_height) {
+    ImGui::SetCursorPosY(row_top + std::floor((row_height - line_height) * 0.5f));
+}
+
+}  // namespace
+
+float top_bar_row_height() {
+    return std::max(ui_font(name_text_pt, true)->FontSize, pt(toolbar_height_pt));
+}
+
+float bottom_bar_height() {
+    return ui_font(body_text_pt)->FontSize + 2.0f * ImGui::GetStyle().FramePadding.y;
+}
+
+void draw_top_bar(NavApp& app, const FrameTime& now) {
+    const bool dark = app.ui_theme == UiTheme::Dark;
+    const float row_top = ImGui::GetCursorPosY();
+    const float row_height = top_bar_row_height();
+
+    centre_in_row(row_top, row_height, ui_font(name_text_pt, true)->FontSize);
+    styled_text(app_name, name_text_pt, true, panel_colors(dark).title);
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    row_separator(6.0f, row_height);
+
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    if (toolbar_button(dark, "Добавить DXF")) {
+        add_dxf_files(app, pick_open_files(dxf_dialog_title, {{"DXF", {"dxf"}}}), now);
+    }
+
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    if (toolbar_button(dark, "Курсор")) app.show_vessel_editor = true;
+}
+
+void draw_bottom_bar(NavApp& app) {
+    const bool dark = app.ui_theme == UiTheme::Dark;
+    const float row_top = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + pt(10.0f));
+    centre_in_row(row_top, bottom_bar_height(), ui_font(body_text_pt)->FontSize);
+    cursor_readout(app);
+    ImGui::SameLine();
+    styled_text(app.status_message, body_text_pt, false, panel_colors(dark).body);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,82 @@
+#include "ui/panels/control_panel.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "app/nav_app.h"
+#include "base/display_text.h"
+#include "storage/data_root.h"
+#include "storage/path_text.h"
+#include "ui/panels/dxf_layer_list.h"
+#include "ui/panels/receiver_panel.h"
+#include "ui/widgets/fonts.h"
+#include "ui/widgets/panel_widgets.h"
+#include "ui/widgets/theme.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr std::size_t path_chars = 36;
+constexpr std::size_t errors_shown = 3;
+constexpr ImU32 error_text_colour = rgb(255, 128, 128);
+
+void draw_vessel_section(const NavApp& app, bool dark) {
+    draw_health_badge(dark, app.health);
+    add_space(6.0f);
+    draw_receiver_tiles(app);
+}
+
+void draw_map_section(NavApp& app, bool dark) {
+    check_box("Схематичный слой", &app.map_view.schematic_overlay_enabled);
+    ImGui::TextUnformatted("Тема интерфейса");
+    choice_chip(dark, app.ui_theme, UiTheme::Light, "Светлая");
+    ImGui::SameLine();
+    choice_chip(dark, app.ui_theme, UiTheme::Dark, "Тёмная");
+    ImGui::TextUnformatted("Фон карты зависит от темы");
+    spaced_separator(6.0f);
+    bool vessel_centered = app.map_view.follow_mode == FollowMode::VesselCentered;
+    if (check_box("Судно в центре (снять — свободная карта)", &vessel_centered)) {
+        app.map_view.follow_mode =
+            vessel_centered ? FollowMode::VesselCentered : FollowMode::FreePan;
+    }
+}
+
+void draw_data_section(NavApp& app, bool dark, const FrameTime& now) {
+    path_row(dark, "Автотрек (CSV)", path_to_utf8(app.auto_track_dir), path_chars);
+    path_row(dark, "Каталог данных", path_to_utf8(data_root()), path_chars);
+    if (!app.dxf_layers.empty()) {
+        spaced_separator(6.0f);
+        show_layer_list(app, now);
+    }
+}
+
+// The newest first; older ones stay in the list unseen.
+void draw_errors_section(const NavApp& app) {
+    const auto shown = static_cast<std::ptrdiff_t>(std::min(errors_shown, app.error_list.size()));
+    ImGui::PushTextWrapPos(0.0f);
+    for (auto error = app.error_list.rbegin(); error != app.error_list.rbegin() + shown; ++error) {
+        styled_text(*error, body_text_pt, false, error_text_colour);
+    }
+    ImGui::PopTextWrapPos();
+}
+
+}  // namespace
+
+void draw_control_panel(NavApp& app, const FrameTime& now) {
+    const bool dark = app.ui_theme == UiTheme::Dark;
+    const PanelColors& colours = panel_colors(dark);
+    styled_text("Панель управления", 19.0f, true, colours.title);
+    styled_text("Навигация, антенна, слои и инструменты", body_text_pt, false, colours.subtle);
+    add_space(12.0f);
+    section_card(dark, "Судно", [&] { draw_vessel_section(app, dark); });
+    section_card(dark, "Антенна / COM", [&] { draw_receiver_controls(app, now.utc); });
+    section_card(dark, "Карта", [&] { draw_map_section(app, dark); });
+    section_card(dark, "Данные", [&] { draw_data_section(app, dark, now); });
+    if (!app.error_list.empty()) {
+        section_card(dark, "Ошибки", [&] { draw_errors_section(app); });
+    }
+}
+
+}  // namespace korvalin

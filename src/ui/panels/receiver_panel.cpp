@@ -1,0 +1,126 @@
+#include "ui/panels/receiver_panel.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <imgui_internal.h>
+
+#include "app/nav_app.h"
+#include "app/receiver_actions.h"
+#include "gnss/receiver_text.h"
+#include "ui/widgets/fonts.h"
+#include "ui/widgets/panel_widgets.h"
+#include "ui/widgets/theme.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr float badge_text_pt = 15.0f;
+constexpr float badge_margin_x_pt = 12.0f;
+constexpr float badge_margin_y_pt = 7.0f;
+constexpr float badge_rounding_pt = 255.0f;  // ImGui caps it at half the height: round ends
+constexpr float port_combo_width_pt = 120.0f;
+constexpr std::uint32_t min_baud_rate = 1200;
+constexpr std::uint32_t max_baud_rate = 115200;
+constexpr float baud_per_point = 100.0f;
+constexpr const char* widest_baud_text = "115200";
+
+struct BadgeColors {
+    ImU32 text;
+    ImU32 fill;
+    ImU32 border;
+};
+
+BadgeColors badge_colors(bool dark, HealthLevel level) {
+    switch (level) {
+        case HealthLevel::Ok:
+            return {dark ? rgb(187, 247, 208) : rgb(22, 101, 52),
+                    dark ? rgb(5, 46, 22) : rgb(220, 252, 231), rgb(34, 197, 94)};
+        case HealthLevel::Warning:
+            return {dark ? rgb(253, 230, 138) : rgb(146, 64, 14),
+                    dark ? rgb(69, 43, 6) : rgb(254, 243, 199), rgb(245, 158, 11)};
+        case HealthLevel::Critical:
+            break;
+    }
+    return {dark ? rgb(254, 202, 202) : rgb(127, 29, 29),
+            dark ? rgb(69, 10, 10) : rgb(254, 226, 226), rgb(239, 68, 68)};
+}
+
+void tile_row(bool dark, const char* left_caption, const std::string& left_value,
+              const char* right_caption, const std::string& right_value) {
+    stat_tile(dark, left_caption, left_value);
+    same_line_if_fits(stat_tile_width(right_value));
+    stat_tile(dark, right_caption, right_value);
+}
+
+void port_combo(NavApp& app) {
+    ImGui::SetNextItemWidth(pt(port_combo_width_pt));
+    const bool open = ImGui::BeginCombo("##port", app.selected_port.c_str());
+    // Linux port paths are longer than the box.
+    if (!open && ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", app.selected_port.c_str());
+    }
+    if (!open) return;
+    for (const std::string& port : app.serial_ports) {
+        const bool selected = port == app.selected_port;
+        if (ImGui::Selectable(port.c_str(), selected)) app.selected_port = port;
+        if (selected) ImGui::SetItemDefaultFocus();
+    }
+    ImGui::EndCombo();
+}
+
+void baud_field(NavApp& app) {
+    const float width =
+        ImGui::CalcTextSize(widest_baud_text).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    ImGui::SetNextItemWidth(width);
+    // ImGui's drag speed is per pixel.
+    ImGui::DragScalar("##baud", ImGuiDataType_U32, &app.baud_rate, baud_per_point / ui_scale(),
+                      &min_baud_rate, &max_baud_rate, "%u", ImGuiSliderFlags_AlwaysClamp);
+}
+
+}  // namespace
+
+void draw_health_badge(bool dark, const GpsHealth& health) {
+    const BadgeColors colours = badge_colors(dark, health.level);
+    ImFont* font = ui_font(badge_text_pt, true);
+    const ImVec2 text_size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, health.title);
+    const ImVec2 margin(pt(badge_margin_x_pt), pt(badge_margin_y_pt));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size = text_size + margin * 2.0f;
+    ImGui::Dummy(size);
+
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float rounding = pt(badge_rounding_pt);
+    draw->AddRectFilled(at, at + size, colours.fill, rounding);
+    draw->AddRect(at, at + size, colours.border, rounding, 0, std::max(1.0f, std::round(pt(1.0f))));
+    draw->AddText(font, font->FontSize, at + margin, colours.text, health.title);
+}
+
+void draw_receiver_tiles(const NavApp& app) {
+    const bool dark = app.ui_theme == UiTheme::Dark;
+    const GpsState& gps = app.gps;
+    tile_row(dark, "Координаты", coordinates_text(gps.position), "Фикс",
+             fix_kind_caption(gps.fix_kind));
+    tile_row(dark, "Спутники", satellites_text(gps.satellites), "HDOP", hdop_text(gps.hdop));
+    tile_row(dark, "Скорость", speed_text(gps.speed_knots), "Курс", course_text(gps.course_deg));
+}
+
+void draw_receiver_controls(NavApp& app, UtcTime now) {
+    const bool dark = app.ui_theme == UiTheme::Dark;
+    port_combo(app);
+    ImGui::SameLine();
+    baud_field(app);
+    same_line_if_fits(plain_button_width("Обновить"));
+    if (plain_button("Обновить")) refresh_serial_ports(app);
+
+    if (accent_button(dark, "Подключить")) connect_receiver(app, now);
+    ImGui::SameLine();
+    if (plain_button("Лог данных")) app.show_data_log = true;
+}
+
+}  // namespace korvalin

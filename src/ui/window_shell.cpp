@@ -1,0 +1,268 @@
+#include "ui/window_shell.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <GLFW/glfw3.h>
+#include <fmt/core.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include "app/app_icon.h"
+#include "app/nav_app.h"
+#include "app/window_placement.h"
+#include "base/frame_time.h"
+#include "platform/paths.h"
+#include "platform/serial_port.h"
+#include "storage/data_root.h"
+#include "storage/file_io.h"
+#include "storage/path_text.h"
+#include "ui/frame.h"
+#include "ui/widgets/fonts.h"
+#include "ui/widgets/theme.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr double next_frame_s = 0.033;
+
+struct Shell {
+    GLFWwindow* window = nullptr;
+    float pending_scale = 0.0f;  // set when the window moves to a screen of another scale
+    std::string ini_path;        // ImGui keeps a pointer to it
+    std::string shown_title;
+};
+
+void report_glfw_error(int code, const char* description) {
+    fmt::print(stderr, "GLFW error {}: {}\n", code, description);
+}
+
+void notify(const ShellHooks& hooks, StartupPhase phase) {
+    if (hooks.on_phase) hooks.on_phase(phase);
+}
+
+float content_scale(GLFWwindow* window) {
+    float x = 1.0f;
+    float y = 1.0f;
+    glfwGetWindowContentScale(window, &x, &y);
+    return x > 0.0f ? x : 1.0f;
+}
+
+void on_content_scale(GLFWwindow* window, float x, float) {
+    static_cast<Shell*>(glfwGetWindowUserPointer(window))->pending_scale = x;
+}
+
+// The minimum is in points; GLFW takes screen coordinates, which are pixels on
+// X11 and Windows.
+void set_minimum_size(GLFWwindow* window, float scale) {
+    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(min_window_width_pt * scale)),
+                            static_cast<int>(std::lround(min_window_height_pt * scale)),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+void set_icon(GLFWwindow* window) {
+    RgbaImage icon = make_app_icon();
+    GLFWimage image{icon.width, icon.height, icon.pixels.data()};
+    glfwSetWindowIcon(window, 1, &image);
+}
+
+// ImGui's memory of its windows lives in the per-user config folder, never in
+// the current folder; without that folder it is not kept.
+std::string imgui_ini_path() {
+    const auto folder = roaming_config_dir();
+    if (!folder) return {};
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) return {};
+    return path_to_utf8(*folder / "imgui.ini");  // ImGui opens files by UTF-8 name
+}
+
+std::optional<std::filesystem::path> placement_file() {
+    const auto folder = roaming_config_dir();
+    if (!folder) return std::nullopt;
+    return *folder / window_placement_file_name;
+}
+
+// A window whose top-left corner lies on no screen any more (a monitor was
+// unplugged) opens where the window system puts it.
+bool on_some_screen(int x, int y) {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        glfwGetMonitorWorkarea(monitors[i], &left, &top, &width, &height);
+        if (x >= left && y >= top && x < left + width && y < top + height) return true;
+    }
+    return false;
+}
+
+void restore_placement(GLFWwindow* window) {
+    const auto file = placement_file();
+    if (!file) return;
+    const auto text = read_file(*file);
+    if (!text) return;
+    const auto placement = parse_window_placement(*text);
+    if (!placement) return;
+    if (on_some_screen(placement->x, placement->y))
+        glfwSetWindowPos(window, placement->x, placement->y);
+    const float scale = content_scale(window);
+    glfwSetWindowSize(window, static_cast<int>(std::lround(placement->width_pt * scale)),
+                      static_cast<int>(std::lround(placement->height_pt * scale)));
+    if (placement->maximized) glfwMaximizeWindow(window);
+}
+
+void save_placement(GLFWwindow* window) {
+    const auto file = placement_file();
+    if (!file) return;
+    WindowPlacement placement;
+    int width = 0;
+    int height = 0;
+    glfwGetWindowPos(window, &placement.x, &placement.y);
+    glfwGetWindowSize(window, &width, &height);
+    const float scale = content_scale(window);
+    placement.width_pt = static_cast<int>(std::lround(width / scale));
+    placement.height_pt = static_cast<int>(std::lround(height / scale));
+    placement.maximized = glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == GLFW_TRUE;
+    // Losing the placement is harmless; nothing to report.
+    (void)write_file_atomic(*file, format_window_placement(placement));
+}
+
+// Fonts and sizes for `scale` pixels per point.
+void apply_scale(float scale) {
+    set_ui_scale(scale);
+    load_ui_fonts(*ImGui::GetIO().Fonts, scale);
+    install_base_style(scale);
+}
+
+void render(GLFWwindow* window) {
+    ImGui::Render();
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+}
+
+void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
+    FrameHost host;
+    host.set_window_title = [&shell](const char* title) {
+        // GLFW sends the title to the window system on every call.
+        if (shell.shown_title == title) return;
+        glfwSetWindowTitle(shell.window, title);
+        shell.shown_title = title;
+    };
+
+    bool first = true;
+    while (!glfwWindowShouldClose(shell.window)) {
+        if (first) {
+            glfwPollEvents();
+        } else {
+            glfwWaitEventsTimeout(next_frame_s);
+        }
+        if (shell.pending_scale > 0.0f) {
+            apply_scale(shell.pending_scale);
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            set_minimum_size(shell.window, shell.pending_scale);
+            shell.pending_scale = 0.0f;
+        }
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        update_frame(app, frame_time_now(), host);
+        render(shell.window);
+
+        if (first) {
+            first = false;
+            notify(hooks, StartupPhase::FirstFramePresented);
+            if (hooks.close_after_first_frame) glfwSetWindowShouldClose(shell.window, GLFW_TRUE);
+        }
+    }
+    app.on_close(frame_time_now());
+    save_placement(shell.window);
+}
+
+int run_window(const ShellHooks& hooks) {
+    glfwSetErrorCallback(report_glfw_error);
+    if (!glfwInit()) return 1;
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // the size below is in points
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);          // shown once placed
+
+    Shell shell;
+    shell.window = glfwCreateWindow(initial_window_width_pt, initial_window_height_pt, app_name,
+                                    nullptr, nullptr);
+    if (!shell.window) {
+        glfwTerminate();
+        return 1;
+    }
+    shell.shown_title = app_name;
+    glfwSetWindowUserPointer(shell.window, &shell);
+    glfwSetWindowContentScaleCallback(shell.window, on_content_scale);
+    glfwMakeContextCurrent(shell.window);
+    glfwSwapInterval(1);
+    const float scale = content_scale(shell.window);
+    set_minimum_size(shell.window, scale);
+    set_icon(shell.window);
+    restore_placement(shell.window);
+    glfwShowWindow(shell.window);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    shell.ini_path = imgui_ini_path();
+    ImGui::GetIO().IniFilename = shell.ini_path.empty() ? nullptr : shell.ini_path.c_str();
+    ImGui_ImplGlfw_InitForOpenGL(shell.window, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    notify(hooks, StartupPhase::WindowReady);
+
+    apply_scale(scale);
+    notify(hooks, StartupPhase::FontsBuilt);
+
+    int status = 0;
+    {
+        auto created = NavApp::create(frame_time_now(), list_serial_ports);
+        if (created) {
+            notify(hooks, StartupPhase::AppCreated);
+            run_frames(shell, *created, hooks);
+        } else {
+            fmt::print(stderr, "{}\n", created.error());
+            status = 1;
+        }
+    }
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(shell.window);
+    glfwTerminate();
+    return status;
+}
+
+}  // namespace
+
+int run_program(const ShellHooks& hooks) {
+    if (auto made = ensure_data_dirs(); !made) {
+        fmt::print(stderr, "создание каталога данных приложения: {}\n", made.error());
+        return 1;
+    }
+    return run_window(hooks);
+}
+
+}  // namespace korvalin

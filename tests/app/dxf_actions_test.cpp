@@ -1,0 +1,318 @@
+#include "app/dxf_actions.h"
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/nav_app.h"
+#include "storage/data_root.h"
+#include "test_support.h"
+
+namespace korvalin {
+
+// Readable failure messages for lists of stored layers.
+inline void PrintTo(const DxfLayerSettings& layer, std::ostream* out) {
+    *out << "{" << layer.path << ", " << (layer.visible ? "visible" : "hidden") << "}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+constexpr const char* count_message = "Загружено DXF-файлов: {}. Видимость включается галочками.";
+constexpr const char* nothing_new_message = "Новые DXF не выбраны или уже загружены.";
+
+// A drawing in degrees with one line from `a` to `b`.
+std::string line_dxf(GeoPoint a, GeoPoint b) {
+    return fmt::format(
+        "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nберег\n 62\n1\n"
+        " 10\n{}\n 20\n{}\n 11\n{}\n 21\n{}\n  0\nENDSEC\n  0\nEOF\n",
+        a.lon, a.lat, b.lon, b.lat);
+}
+
+// A drawing in local metres, 2000 x 1500, placed on the map centre when read.
+std::string local_dxf() {
+    return "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n0\n 20\n0\n 11\n2000\n 21\n1500\n"
+           "  0\nENDSEC\n  0\nEOF\n";
+}
+
+// "Берег" in Windows-1251: a file that exists but cannot be read.
+const std::string cp1251_dxf =
+    "  0\nSECTION\n  2\nENTITIES\n  0\nTEXT\n  1\n\xC1\xE5\xF0\xE5\xE3\n";
+
+// "Лист.dxf" in Windows-1251: a readable drawing whose name has no UTF-8 form,
+// so the settings could not keep it.
+const std::string cp1251_name = "\xCB\xE8\xF1\xF2.dxf";
+
+GeoPoint middle(GeoPoint a, GeoPoint b) {
+    return {(a.lat + b.lat) / 2.0, (a.lon + b.lon) / 2.0};
+}
+
+class DxfLayersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::clear_data_root();
+        ASSERT_TRUE(ensure_data_dirs());
+    }
+
+    static fs::path settings_file() { return settings_dir() / app_state_file_name; }
+
+    static FrameTime at(std::chrono::milliseconds since_start) {
+        return {UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 5 / 13)) + since_start,
+                SteadyTime(1000s + since_start)};
+    }
+
+    static NavApp create() {
+        auto app = NavApp::create(at(0ms), testing::no_serial_ports);
+        EXPECT_TRUE(app) << app.error();
+        return std::move(*app);
+    }
+
+    // A settings file with the start values and these layers.
+    static void write_settings(std::vector<DxfLayerSettings> layers,
+                               FollowMode follow = FollowMode::VesselCentered,
+                               GeoPoint centre = {56.2965, 43.9361}) {
+        AppSettings s;
+        s.selected_port = "COM1";
+        s.baud_rate = 4800;
+        s.map_center = centre;
+        s.zoom = 90000.0f;
+        s.follow_mode = follow;
+        s.dxf_layers = std::move(layers);
+        const auto text = format_app_settings(s);
+        ASSERT_TRUE(text) << text.error();
+        write_text(settings_file(), *text);
+    }
+
+    static AppSettings saved_settings() {
+        const auto saved = parse_app_settings(read_text(settings_file()));
+        EXPECT_TRUE(saved) << saved.error();
+        return saved.value_or(AppSettings{});
+    }
+
+    fs::path write_dxf(const std::string& name, const std::string& text) const {
+        write_text(dir_.path() / name, text);
+        return dir_.path() / name;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(DxfLayersTest, AddsReadableFilesAndFitsTheViewToTheFirst) {
+    NavApp app = create();
+    const GeoPoint a0{56.30, 43.90}, a1{56.32, 43.95};
+    const fs::path first = write_dxf("Лист 1.dxf", line_dxf(a0, a1));
+    const fs::path broken = write_dxf("лист-1251.dxf", cp1251_dxf);
+    const fs::path misnamed = write_dxf(cp1251_name, line_dxf({55.0, 45.0}, {55.1, 45.1}));
+    const fs::path third = write_dxf("Лист 3.dxf", line_dxf({56.0, 44.0}, {56.1, 44.2}));
+
+    add_dxf_files(app, {first, broken, misnamed, third}, at(700ms));
+
+    ASSERT_EQ(app.dxf_layers.size(), 2u);
+    EXPECT_EQ(app.dxf_layers[0].path, first.string());
+    EXPECT_EQ(app.dxf_layers[0].drawing.name, "Лист 1");
+    EXPECT_EQ(app.dxf_layers[1].path, third.string());
+    EXPECT_TRUE(app.dxf_layers[0].visible);
+    EXPECT_TRUE(app.dxf_layers[1].visible);
+    EXPECT_EQ(app.dxf_layers[1].prepared.polylines.size(), 1u);
+
+    const GeoPoint centre = middle(a0, a1);
+    EXPECT_NEAR(app.map_view.map_center.lat, centre.lat, 1e-9);
+    EXPECT_NEAR(app.map_view.map_center.lon, centre.lon, 1e-9);
+    EXPECT_EQ(app.map_view.follow_mode, FollowMode::FreePan);
+    EXPECT_EQ(app.status_message, fmt::format(count_message, 2));
+
+    EXPECT_EQ(app.last_save, at(700ms).steady);
+    const AppSettings saved = saved_settings();
+    EXPECT_EQ(saved.dxf_path, first.string());
+    EXPECT_EQ(saved.dxf_layers,
+              (std::vector<DxfLayerSettings>{{first.string(), true}, {third.string(), true}}));
+}
+
+TEST_F(DxfLayersTest, TheSameFileTwiceInOneChoiceIsAddedOnce) {
+    NavApp app = create();
+    const fs::path file = write_dxf("a.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
+    add_dxf_files(app, {file, file}, at(100ms));
+    ASSERT_EQ(app.dxf_layers.size(), 1u);
+    EXPECT_EQ(app.status_message, fmt::format(count_message, 1));
+
+    // Once loaded, the file only counts again when it is chosen with a new one.
+    const fs::path other = write_dxf("b.dxf", line_dxf({55.0, 45.0}, {55.1, 45.1}));
+    add_dxf_files(app, {file, other}, at(200ms));
+    ASSERT_EQ(app.dxf_layers.size(), 2u);
+    EXPECT_EQ(app.dxf_layers[1].path, other.string());
+    EXPECT_EQ(app.status_message, fmt::format(count_message, 1));
+    EXPECT_NEAR(app.map_view.map_center.lat, 55.05, 1e-9);
+}
+
+TEST_F(DxfLayersTest, AChoiceThatAddsNothingChangesNothingStored) {
+    const fs::path loaded = write_dxf("loaded.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
+    const fs::path broken = write_dxf("broken.dxf", cp1251_dxf);
+    const fs::path misnamed = write_dxf(cp1251_name, line_dxf({55.0, 45.0}, {55.1, 45.1}));
+    struct Case {
+        const char* name;
+        std::vector<fs::path> chosen;
+        std::string message;  // "" = the previous message stays
+    };
+    const Case cases[] = {
+        {"cancelled", {}, ""},
+        {"all loaded already", {loaded, loaded}, nothing_new_message},
+        {"only unreadable files", {broken}, "не удалось прочитать DXF: файл не в кодировке UTF-8"},
+        {"loaded and unreadable: the read error stays",
+         {loaded, broken},
+         "не удалось прочитать DXF: файл не в кодировке UTF-8"},
+        {"a name without a UTF-8 form",
+         {misnamed},
+         "не удалось прочитать DXF: путь не переводится в UTF-8"},
+        {"a file that is gone",
+         {dir_.path() / "gone.dxf"},
+         "не удалось прочитать DXF: " +
+             std::make_error_code(std::errc::no_such_file_or_directory).message()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::clear_data_root();
+        ASSERT_TRUE(ensure_data_dirs());
+        NavApp app = create();
+        add_dxf_files(app, {loaded}, at(100ms));
+        const std::string saved_before = read_text(settings_file());
+        const MapView view_before = app.map_view;
+        app.map_view.map_center = {50.0, 40.0};
+        app.status_message = "Предыдущее сообщение";
+
+        add_dxf_files(app, c.chosen, at(900ms));
+
+        EXPECT_EQ(app.dxf_layers.size(), 1u);
+        EXPECT_EQ(app.status_message, c.message.empty() ? "Предыдущее сообщение" : c.message);
+        EXPECT_EQ(app.map_view.map_center, (GeoPoint{50.0, 40.0}));
+        EXPECT_EQ(app.map_view.zoom, view_before.zoom);
+        EXPECT_EQ(app.last_save, at(100ms).steady);
+        EXPECT_EQ(read_text(settings_file()), saved_before);
+    }
+}
+
+TEST_F(DxfLayersTest, DrawingsInLocalMetresLandOnTheMapCentre) {
+    const fs::path file = write_dxf("local.dxf", local_dxf());
+    const GeoPoint stored_centre{55.5, 41.5};
+    write_settings({{file.string(), false}}, FollowMode::FreePan, stored_centre);
+    NavApp app = create();
+    ASSERT_EQ(app.dxf_layers.size(), 1u);
+    const auto& restored = app.dxf_layers[0].drawing.polylines.at(0).points;
+    const GeoPoint restored_middle = middle(restored.front(), restored.back());
+    EXPECT_NEAR(restored_middle.lat, stored_centre.lat, 1e-9);
+    EXPECT_NEAR(restored_middle.lon, stored_centre.lon, 1e-9);
+
+    // Added later, the same file is read against where the map is now.
+    app.dxf_layers.clear();
+    app.map_view.map_center = {57.0, 45.0};
+    add_dxf_files(app, {file}, at(100ms));
+    ASSERT_EQ(app.dxf_layers.size(), 1u);
+    const auto& added = app.dxf_layers[0].drawing.polylines.at(0).points;
+    EXPECT_NEAR(middle(added.front(), added.back()).lat, 57.0, 1e-9);
+    EXPECT_NEAR(middle(added.front(), added.back()).lon, 45.0, 1e-9);
+}
+
+TEST_F(DxfLayersTest, RestoreFitsTheFirstVisibleLayerAndPansFreely) {
+    const GeoPoint a0{56.40, 43.80}, a1{56.44, 43.90};
+    const fs::path hidden = write_dxf("hidden.dxf", line_dxf({55.0, 40.0}, {55.2, 40.2}));
+    const fs::path first = write_dxf("first.dxf", line_dxf(a0, a1));
+    const fs::path second = write_dxf("second.dxf", line_dxf({56.0, 44.0}, {56.1, 44.2}));
+    write_settings({{hidden.string(), false}, {first.string(), true}, {second.string(), true}},
+                   FollowMode::VesselCentered);
+
+    const NavApp app = create();
+
+    ASSERT_EQ(app.dxf_layers.size(), 3u);
+    EXPECT_FALSE(app.dxf_layers[0].visible);
+    EXPECT_TRUE(app.dxf_layers[1].visible);
+    EXPECT_TRUE(app.dxf_layers[2].visible);
+    EXPECT_EQ(app.map_view.follow_mode, FollowMode::FreePan);
+    const GeoPoint centre = middle(a0, a1);
+    EXPECT_NEAR(app.map_view.map_center.lat, centre.lat, 1e-9);
+    EXPECT_NEAR(app.map_view.map_center.lon, centre.lon, 1e-9);
+    EXPECT_EQ(app.status_message, start_message);
+}
+
+TEST_F(DxfLayersTest, OnlyHiddenLayersLeaveTheStoredView) {
+    const fs::path file = write_dxf("a.dxf", line_dxf({55.0, 40.0}, {55.2, 40.2}));
+    write_settings({{file.string(), false}}, FollowMode::VesselCentered, {56.1, 43.5});
+    const NavApp app = create();
+    ASSERT_EQ(app.dxf_layers.size(), 1u);
+    EXPECT_EQ(app.map_view.map_center, (GeoPoint{56.1, 43.5}));
+    EXPECT_EQ(app.map_view.zoom, 90000.0f);
+    EXPECT_EQ(app.map_view.follow_mode, FollowMode::VesselCentered);
+}
+
+TEST_F(DxfLayersTest, OlderFileWithOnlyDxfPathRestoresOneVisibleLayer) {
+    // Relative to the data root, as older versions could store it.
+    write_text(data_root() / "charts" / "Ока.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
+    write_text(settings_file(), R"({"selected_port": "COM1", "baud_rate": 4800,
+        "map_center": {"lat": 56.2965, "lon": 43.9361}, "zoom": 90000,
+        "follow_mode": "VesselCentered", "schematic_overlay_enabled": false,
+        "dxf_path": "charts/Ока.dxf"})");
+    NavApp app = create();
+
+    const std::string resolved = (data_root() / "charts" / "Ока.dxf").string();
+    ASSERT_EQ(app.dxf_layers.size(), 1u);
+    EXPECT_EQ(app.dxf_layers[0].path, resolved);
+    EXPECT_TRUE(app.dxf_layers[0].visible);
+    EXPECT_EQ(app.map_view.follow_mode, FollowMode::FreePan);
+
+    save_all(app, at(2s));
+    const AppSettings saved = saved_settings();
+    EXPECT_EQ(saved.dxf_path, resolved);
+    EXPECT_EQ(saved.dxf_layers, (std::vector<DxfLayerSettings>{{resolved, true}}));
+}
+
+TEST_F(DxfLayersTest, ALayerThatCannotBeRestoredIsDroppedWithAMessage) {
+    const fs::path kept = write_dxf("kept.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
+    const fs::path broken = write_dxf("broken.dxf", cp1251_dxf);
+    const fs::path gone = dir_.path() / "gone.dxf";
+    write_settings({{gone.string(), true}, {kept.string(), true}, {broken.string(), true}});
+    NavApp app = create();
+
+    ASSERT_EQ(app.dxf_layers.size(), 1u);
+    EXPECT_EQ(app.dxf_layers[0].path, kept.string());
+    EXPECT_NEAR(app.map_view.map_center.lat, 56.05, 1e-9);
+    // The later failure overwrites the earlier one.
+    EXPECT_EQ(app.status_message, "Не удалось восстановить DXF: файл не в кодировке UTF-8");
+
+    save_all(app, at(2s));
+    EXPECT_EQ(saved_settings().dxf_layers, (std::vector<DxfLayerSettings>{{kept.string(), true}}));
+}
+
+TEST_F(DxfLayersTest, RemovingTheFirstLayerMakesTheNextOneDxfPath) {
+    NavApp app = create();
+    const fs::path a = write_dxf("a.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
+    const fs::path b = write_dxf("b.dxf", line_dxf({56.2, 44.2}, {56.3, 44.3}));
+    const fs::path c = write_dxf("c.dxf", line_dxf({56.4, 44.4}, {56.5, 44.5}));
+    add_dxf_files(app, {a, b, c}, at(100ms));
+    app.dxf_layers[1].visible = false;
+    const MapView view = app.map_view;
+
+    remove_layer(app, 0);
+    EXPECT_EQ(app.map_view.map_center, view.map_center);
+    EXPECT_EQ(app.map_view.zoom, view.zoom);
+    StoredLayers stored = stored_layers(app);
+    EXPECT_EQ(stored.dxf_path, b.string());
+    EXPECT_EQ(stored.dxf_layers,
+              (std::vector<DxfLayerSettings>{{b.string(), false}, {c.string(), true}}));
+
+    remove_layer(app, 1);
+    remove_layer(app, 0);
+    stored = stored_layers(app);
+    EXPECT_EQ(stored.dxf_path, std::nullopt);
+    EXPECT_TRUE(stored.dxf_layers.empty());
+}
+
+}  // namespace
+}  // namespace korvalin

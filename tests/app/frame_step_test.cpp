@@ -1,0 +1,124 @@
+#include "app/frame_step.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/nav_app.h"
+#include "storage/data_root.h"
+#include "test_support.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const UtcTime day = UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 5 / 13)) + 9h;
+
+FrameTime at(std::chrono::milliseconds since_start) {
+    return {day + since_start, SteadyTime(1000s + since_start)};
+}
+
+std::string with_checksum(const std::string& body) {
+    unsigned sum = 0;
+    for (unsigned char c : body) sum ^= c;
+    return fmt::format("${}*{:02X}", body, sum);
+}
+
+const std::string rmc =
+    with_checksum("GPRMC,090000.00,A,5617.790,N,04356.166,E,5.0,124.0,130526,,,A");
+
+bool logged(const NavApp& app, const std::string& message) {
+    for (const std::string& line : app.data_log.lines) {
+        if (line.ends_with("] " + message)) return true;
+    }
+    return false;
+}
+
+// A connection whose reader the test plays: events go straight into the queue.
+std::shared_ptr<SerialChannel> connect_test_channel(NavApp& app) {
+    auto channel = std::make_shared<SerialChannel>();
+    app.serial_events.emplace(channel);
+    return channel;
+}
+
+TEST(FrameStepTest, ALineReceivedBeforeTheFrameIsJudgedAndFollowedInThatFrame) {
+    NavApp app;
+    app.ui_theme = UiTheme::Dark;
+    const GeoPoint start_centre = app.map_view.map_center;
+    auto channel = connect_test_channel(app);
+    push_serial_event(*channel, {SerialEventKind::Line, rmc});
+    push_serial_event(*channel, {SerialEventKind::Error, "Ошибка чтения COM3"});
+
+    frame_step_before_drawing(app, at(0ms));
+
+    EXPECT_EQ(app.map_view.map_backdrop, MapBackdrop::Dark);
+    EXPECT_TRUE(logged(app, "RX " + rmc));
+    EXPECT_TRUE(logged(app, "ERR Ошибка чтения COM3"));
+    EXPECT_EQ(app.error_list, std::vector<std::string>{"Ошибка чтения COM3"});
+    EXPECT_STREQ(app.health.title, "GPS в норме");
+    EXPECT_TRUE(app.health.reliable);
+    ASSERT_TRUE(app.gps.position);
+    EXPECT_NE(app.map_view.map_center, start_centre);
+    EXPECT_EQ(app.map_view.map_center, *app.gps.position);
+}
+
+// The verdict is judged again every frame, also when nothing arrives, so an
+// old fix is never shown as fresh and the map stops following it.
+TEST(FrameStepTest, TheVerdictAgesWithoutNewLinesAndTheMapFollowsOnlyAReliableFix) {
+    struct Case {
+        const char* name;
+        FollowMode mode;
+        std::chrono::milliseconds frame_at;
+        const char* title;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"fresh, vessel centred", FollowMode::VesselCentered, 1s, "GPS в норме", true},
+        {"unstable still followed", FollowMode::VesselCentered, 10s, "GPS нестабилен", true},
+        {"stale is not followed", FollowMode::VesselCentered, 20s, "GPS устарел", false},
+        {"free pan never follows", FollowMode::FreePan, 1s, "GPS в норме", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavApp app;
+        app.map_view.follow_mode = c.mode;
+        app.gps.apply_line(rmc, day);
+        ASSERT_TRUE(app.gps.position);
+        const GeoPoint elsewhere{55.0, 40.0};
+        app.map_view.map_center = elsewhere;
+
+        frame_step_before_drawing(app, at(c.frame_at));
+
+        EXPECT_STREQ(app.health.title, c.title);
+        EXPECT_EQ(app.map_view.map_center, c.follows ? *app.gps.position : elsewhere);
+    }
+}
+
+TEST(FrameStepTest, BeforeTheFirstFrameTheVerdictSaysNoData) {
+    const NavApp app;
+    EXPECT_STREQ(app.health.title, "GPS не получает данные");
+    EXPECT_FALSE(app.health.reliable);
+}
+
+TEST(FrameStepTest, AfterTheWindowsTheSettingsAreSavedOnceTwoSecondsHavePassed) {
+    testing::clear_data_root();
+    ASSERT_TRUE(ensure_data_dirs());
+    const fs::path file = settings_dir() / "app-state.json";
+    NavApp app;
+    app.last_save = at(0ms).steady;
+
+    frame_step_after_windows(app, at(1999ms));
+    EXPECT_FALSE(fs::exists(file));
+
+    frame_step_after_windows(app, at(2000ms));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(app.last_save, at(2000ms).steady);
+}
+
+}  // namespace
+}  // namespace korvalin

@@ -1,0 +1,127 @@
+// The control panel and the bars, driven through real frames and clicks.
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "base/display_text.h"
+#include "storage/data_root.h"
+#include "storage/path_text.h"
+#include "ui/ui_fixture.h"
+#include "ui/widgets/theme.h"
+
+namespace korvalin::testing {
+namespace {
+
+TEST_F(UiTest, PanelsShowTheirTextsInTheirColours) {
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the data section in view
+    struct Case {
+        std::string text;
+        ImU32 light;
+        ImU32 dark;
+    };
+    const Case cases[] = {
+        {"Korvalin", rgb(15, 23, 42), rgb(235, 240, 250)},
+        {"Панель управления", rgb(15, 23, 42), rgb(235, 240, 250)},
+        {"Навигация, антенна, слои и инструменты", rgb(80, 90, 110), rgb(160, 175, 200)},
+        {"Карта", rgb(15, 23, 42), rgb(235, 240, 250)},
+        {"Данные", rgb(15, 23, 42), rgb(235, 240, 250)},
+        {"Фон карты зависит от темы", rgb(30, 41, 59), rgb(225, 235, 248)},
+        {"Каталог данных:", rgb(30, 41, 59), rgb(215, 224, 238)},
+        {start_message, rgb(30, 41, 59), rgb(215, 224, 238)},
+    };
+    for (const UiTheme theme : {UiTheme::Light, UiTheme::Dark}) {
+        app.ui_theme = theme;
+        frame();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            const auto drawn = find_text(c.text);
+            ASSERT_TRUE(drawn);
+            EXPECT_EQ(drawn->colour, theme == UiTheme::Dark ? c.dark : c.light);
+        }
+    }
+}
+
+TEST_F(UiTest, BottomBarShowsTheLatestMessage) {
+    app.status_message = "Первое сообщение";
+    app.status_message = "Второе сообщение";
+    frame();
+    EXPECT_TRUE(find_text("Второе сообщение"));
+    EXPECT_FALSE(find_text("Первое сообщение"));
+    EXPECT_FALSE(find_text(start_message));
+}
+
+TEST_F(UiTest, ThemeChipsSwitchTheTheme) {
+    frame();
+    click_text("Тёмная");
+    EXPECT_EQ(app.ui_theme, UiTheme::Dark);
+    frame();
+    EXPECT_EQ(app.map_view.map_backdrop, MapBackdrop::Dark);
+    // The chosen chip is drawn in the selection colours.
+    EXPECT_EQ(find_text("Тёмная")->colour, rgb(186, 230, 253));
+
+    click_text("Тёмная");
+    EXPECT_EQ(app.ui_theme, UiTheme::Dark);
+    click_text("Светлая");
+    EXPECT_EQ(app.ui_theme, UiTheme::Light);
+    frame();
+    EXPECT_EQ(app.map_view.map_backdrop, MapBackdrop::Light);
+}
+
+TEST_F(UiTest, MapCheckBoxesToggleOnLabelAndBox) {
+    // Unticked, the map pans freely.
+    const auto follows = [this] { return app.map_view.follow_mode == FollowMode::VesselCentered; };
+    const auto overlay = [this] { return app.map_view.schematic_overlay_enabled; };
+    struct Case {
+        const char* label;
+        std::function<bool()> ticked;
+        bool at_start;
+    };
+    const Case cases[] = {
+        {"Судно в центре (снять — свободная карта)", follows, true},
+        {"Схематичный слой", overlay, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        frame();
+        ASSERT_EQ(c.ticked(), c.at_start);
+        click_text(c.label);
+        EXPECT_EQ(c.ticked(), !c.at_start);
+
+        // The box left of the label toggles back.
+        const auto label = find_text(c.label);
+        ASSERT_TRUE(label);
+        const float box_size = ImGui::GetFrameHeight();
+        click(ImVec2(label->min.x - ImGui::GetStyle().ItemInnerSpacing.x - box_size * 0.5f,
+                     label->min.y + ImGui::GetFontSize() * 0.5f));
+        EXPECT_EQ(c.ticked(), c.at_start);
+    }
+}
+
+TEST_F(UiTest, LongPathIsShortenedAtTheFrontAndShownWholeOnHover) {
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the data section in view
+    const std::string path = "/srv/korvalin/data/volga-2024/tracks-csv";  // 40 characters
+    ASSERT_EQ(path.size(), 40u);
+    app.auto_track_dir = path;
+    frame();
+    const auto shown = find_text("…" + path.substr(5));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, "…" + path.substr(5));
+    EXPECT_EQ(shown->colour, rgb(80, 90, 110));
+
+    hover(shown->centre());
+    frame();
+    EXPECT_TRUE(find_text(path));
+}
+
+TEST_F(UiTest, DataRootIsListedWithItsCaption) {
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the data section in view
+    frame();
+    const std::string root = path_to_utf8(data_root());
+    EXPECT_TRUE(find_text(shorten_front(root, 36)));
+}
+
+}  // namespace
+}  // namespace korvalin::testing
