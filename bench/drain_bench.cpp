@@ -6,8 +6,14 @@
 //
 // The lines cycle through a real receiver capture (RMC, GGA, VTG, GSV, GSA and
 // GLL of several talkers); the queue is filled directly, without a reader thread.
+//
+// stamp_*: the data log's local-time stamp of one line, asking the system's
+// zone for each line (as format_local does) or with the zone taken once.
+// flood: a device sending lines that nobody drains; the queue stays at its
+// capacity (`queued`), `rss_mb` is the process's resident memory afterwards.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <fstream>
 #include <memory>
@@ -15,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "gnss/data_log.h"
 #include "gnss/serial_link.h"
+#include "platform/local_time.h"
 
 namespace korvalin {
 namespace {
@@ -50,16 +58,65 @@ void drain_burst(benchmark::State& state) {
         auto channel = std::make_shared<SerialChannel>();
         receiver.emplace(channel);
         for (std::size_t i = 0; i < burst; ++i) {
-            push_serial_event(*channel, {SerialEventKind::Line, lines[i % lines.size()]});
+            push_serial_event(*channel, {SerialEventKind::Line, lines[i % lines.size()], now});
         }
         state.ResumeTiming();
 
-        events = drain_serial_events(*receiver, gps, now);
+        events = drain_serial_events(*receiver, gps);
         benchmark::DoNotOptimize(events.data());
     }
     state.counters["lines"] = static_cast<double>(events.size());
 }
 BENCHMARK(drain_burst)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+const std::string sentence = "RX $GPRMC,120000.00,A,5617.790,N,04356.166,E,5.0,124.0,010124,,,A*6C";
+
+void stamp_zone_per_line(benchmark::State& state) {
+    UtcTime now{std::chrono::seconds(1'700'000'000)};
+    for (auto _ : state) {
+        now += std::chrono::milliseconds(1);
+        std::string line = fmt::format("[{}] {}", format_local(now, "%H:%M:%S%.3f"), sentence);
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+BENCHMARK(stamp_zone_per_line);
+
+void stamp_zone_once(benchmark::State& state) {
+    UtcTime now{std::chrono::seconds(1'700'000'000)};
+    const LocalZone zone = local_zone_at(now);
+    DataLog log;
+    for (auto _ : state) {
+        now += std::chrono::milliseconds(1);
+        append_data_log(log, sentence, now, zone);
+        benchmark::DoNotOptimize(log.lines.back().data());
+    }
+}
+BENCHMARK(stamp_zone_once);
+
+double resident_mb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
+void flood(benchmark::State& state) {
+    const auto sent = static_cast<std::size_t>(state.range(0));
+    const UtcTime now{std::chrono::seconds(1'700'000'000)};
+    auto channel = std::make_shared<SerialChannel>();
+    SerialReceiver receiver(channel);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < sent; ++i) {
+            push_serial_event(*channel, {SerialEventKind::Line, sentence, now});
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sent));
+    std::lock_guard lock(channel->mutex);
+    state.counters["queued"] = static_cast<double>(channel->events.size());
+    state.counters["rss_mb"] = resident_mb();
+}
+BENCHMARK(flood)->Arg(1'300'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvalin

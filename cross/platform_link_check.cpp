@@ -2,6 +2,7 @@
 // here have Windows definitions. A new platform function belongs here too.
 
 #include "platform/dialogs.h"
+#include "platform/durable_file.h"
 #include "platform/error_text.h"
 #include "platform/fonts.h"
 #include "platform/local_time.h"
@@ -16,13 +17,15 @@ int main(int argc, char**) {
         (void)roaming_config_dir();
         (void)environment_variable("PATH");
         (void)pick_folder("", {});
-        (void)pick_open_files("", {});
-        (void)pick_save_file("", "", {});
+        (void)start_open_files_dialog("", {}).poll();
+        (void)start_save_file_dialog("", "", {}).wait();
         (void)to_local(UtcTime{});
         (void)format_local(UtcTime{}, "%F");
         (void)local_to_utc(LocalDateTime{});
         (void)find_ui_font_files();
         (void)error_text({});
+        (void)write_new_file_flushed("a.tmp", "");
+        (void)replace_file_flushed("a.tmp", "a.json");
         (void)list_serial_ports();
         (void)published_ports_dir();
         if (auto port = open_serial_port("COM1", 4800)) {

@@ -1,5 +1,6 @@
 #include "app/app_settings.h"
 
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -79,6 +80,20 @@ std::expected<double, std::string> read_number(const Json& value, std::string_vi
     return value.get<double>();
 }
 
+// A number read into a 32-bit float field: one that would become infinite does
+// not fit, and makes the file invalid like a wrong type.
+std::expected<float, std::string> read_float32(const Json& value, std::string_view key) {
+    // Anything below FLT_MAX plus half its last unit (2^103) rounds to a finite float.
+    constexpr double rounds_to_finite =
+        static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+    auto number = read_number(value, key);
+    if (!number) return Error(number.error());
+    if (!(std::abs(*number) < rounds_to_finite)) {
+        return Error(fmt::format("{}: beyond a 32-bit float", key));
+    }
+    return static_cast<float>(*number);
+}
+
 template <typename Unsigned>
 std::expected<Unsigned, std::string> read_unsigned(const Json& value, std::string_view key) {
     if (!value.is_number_unsigned() ||
@@ -144,11 +159,12 @@ std::expected<VesselModel, std::string> read_vessel_model(const Json& value) {
     if (!points) return Error(points.error());
     if (!(*points)->is_array()) return wrong_type("points", "an array");
     for (const Json& pair : **points) {
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number() ||
-            !pair[1].is_number()) {
-            return wrong_type("points", "pairs of numbers");
-        }
-        model.points.push_back({pair[0].get<float>(), pair[1].get<float>()});
+        if (!pair.is_array() || pair.size() != 2) return wrong_type("points", "pairs of numbers");
+        auto x = read_float32(pair[0], "points");
+        if (!x) return Error(x.error());
+        auto y = read_float32(pair[1], "points");
+        if (!y) return Error(y.error());
+        model.points.push_back({*x, *y});
     }
     auto closed = member(value, "closed", true);
     if (!closed) return Error(closed.error());
@@ -178,8 +194,11 @@ std::expected<void, std::string> read_into(const Json& object, std::string_view 
 std::expected<AppSettings, std::string> parse_app_settings(std::string_view text) {
     auto json = parse_json_strict(text);
     if (!json) return Error(json.error());
-    if (!json->is_object()) return Error(std::string("expected an object"));
-    const Json& object = *json;
+    return app_settings_from_json(*json);
+}
+
+std::expected<AppSettings, std::string> app_settings_from_json(const Json& object) {
+    if (!object.is_object()) return Error(std::string("expected an object"));
 
     auto read_follow = [](const Json& v, std::string_view k) {
         return read_enum(v, k, follow_modes, follow_mode_name);
@@ -203,18 +222,13 @@ std::expected<AppSettings, std::string> parse_app_settings(std::string_view text
         return layers;
     };
     auto read_model = [](const Json& v, std::string_view) { return read_vessel_model(v); };
-    auto read_zoom = [](const Json& v, std::string_view k) -> std::expected<float, std::string> {
-        auto number = read_number(v, k);
-        if (!number) return Error(number.error());
-        return static_cast<float>(*number);
-    };
 
     AppSettings s;
     const std::expected<void, std::string> steps[] = {
         read_into(object, "selected_port", true, read_string, s.selected_port),
         read_into(object, "baud_rate", true, read_unsigned<std::uint32_t>, s.baud_rate),
         read_into(object, "map_center", true, read_geo_point, s.map_center),
-        read_into(object, "zoom", true, read_zoom, s.zoom),
+        read_into(object, "zoom", true, read_float32, s.zoom),
         read_into(object, "follow_mode", true, read_follow, s.follow_mode),
         read_into(object, "schematic_overlay_enabled", true, read_bool,
                   s.schematic_overlay_enabled),

@@ -54,6 +54,8 @@ struct AppSettings {
 
 // Strict reading: the error names the first problem found.
 std::expected<AppSettings, std::string> parse_app_settings(std::string_view text);
+// The same for a value already parsed with parse_json_strict.
+std::expected<AppSettings, std::string> app_settings_from_json(const Json& object);
 
 // Fails only when a string is not valid UTF-8.
 std::expected<std::string, std::string> format_app_settings(const AppSettings& settings);

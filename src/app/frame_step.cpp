@@ -1,5 +1,6 @@
 #include "app/frame_step.h"
 
+#include "app/dialog_actions.h"
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
 #include "gnss/health.h"
@@ -10,6 +11,7 @@ namespace korvalin {
 void frame_step_before_drawing(NavApp& app, const FrameTime& now) {
     app.map_view.map_backdrop = backdrop_for_theme(app.ui_theme);
     handle_serial_events(app, now.utc);
+    complete_pending_dialog(app, now);
     app.health = gps_health(app.gps, now.utc);
     follow_vessel(app.map_view, app.gps.position, app.health.reliable);
 }

@@ -19,20 +19,6 @@ fs::path app_state_file() {
     return settings_dir() / app_state_file_name;
 }
 
-// Older versions wrote values this version no longer reads; fix them in the
-// file itself before it is read. A file that cannot be read or parsed is left
-// for the reader to judge.
-void upgrade_settings_file(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return;
-    const auto text = read_file(file);
-    if (!text) return;
-    auto object = parse_json_strict(*text);
-    if (!object || !object->is_object()) return;
-    if (!upgrade_legacy_settings(*object)) return;
-    if (const auto upgraded = format_json_pretty(*object)) (void)write_file(file, *upgraded);
-}
-
 // A settings file that exists but cannot be used is kept under another name,
 // so the next save does not destroy what the operator may still want back.
 void set_aside_unreadable_settings(const fs::path& file, UtcTime now) {
@@ -46,16 +32,40 @@ void set_aside_unreadable_settings(const fs::path& file, UtcTime now) {
     fs::rename(file, aside, ec);
 }
 
-std::expected<AppSettings, std::string> read_settings_file(const fs::path& file) {
-    const auto text = read_file(file);
+struct SettingsRead {
+    AppSettings settings;
+    std::string bytes;  // as they are in the file now
+};
+
+// Older versions wrote values this version no longer reads. They are fixed in
+// memory, and the file is rewritten only once the fixed record is valid, so an
+// invalid file goes aside with the operator's bytes untouched. The rewrite is
+// the record's own form: members the reader ignores would not survive the next
+// save anyway, and their pretty-printed form can be many times the file's size.
+std::expected<SettingsRead, std::string> read_settings_file(const fs::path& file) {
+    auto text = read_file(file, max_stored_file_bytes);
     if (!text) return std::unexpected(text.error());
-    return parse_app_settings(*text);
+    auto object = parse_json_strict(*text);
+    if (!object) return std::unexpected(object.error());
+    const bool upgraded = object->is_object() && upgrade_legacy_settings(*object);
+    auto settings = app_settings_from_json(*object);
+    if (!settings) return std::unexpected(settings.error());
+    if (!upgraded) return SettingsRead{std::move(*settings), std::move(*text)};
+    auto rewritten = format_app_settings(*settings);
+    if (rewritten && write_file_atomic(file, *rewritten)) {
+        return SettingsRead{std::move(*settings), std::move(*rewritten)};
+    }
+    return SettingsRead{std::move(*settings), std::move(*text)};
 }
 
-std::expected<void, std::string> write_settings_file(const NavApp& app) {
+std::expected<void, std::string> write_settings_file(NavApp& app) {
     const auto text = format_app_settings(settings_of(app));
     if (!text) return std::unexpected(text.error());
-    return write_file_atomic(app_state_file(), *text);
+    if (auto written = write_file_atomic_if_changed(app.stored_files, app_state_file(), *text);
+        !written) {
+        return std::unexpected(written.error());
+    }
+    return {};
 }
 
 }  // namespace
@@ -120,10 +130,10 @@ void apply_settings(NavApp& app, const AppSettings& s) {
 
 void load_state(NavApp& app, const FrameTime& now) {
     const fs::path file = app_state_file();
-    upgrade_settings_file(file);
-    if (auto settings = read_settings_file(file)) {
-        apply_settings(app, *settings);
-        restore_dxf_layers(app, *settings);
+    if (auto read = read_settings_file(file)) {
+        note_stored_file(app.stored_files, file, std::move(read->bytes));
+        apply_settings(app, read->settings);
+        restore_dxf_layers(app, read->settings);
     } else {
         set_aside_unreadable_settings(file, now.utc);
     }

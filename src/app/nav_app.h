@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/dialog_actions.h"
 #include "base/frame_time.h"
 #include "gnss/data_log.h"
 #include "gnss/health.h"
@@ -21,6 +22,7 @@
 #include "map/region_overlay.h"
 #include "map/vessel_model.h"
 #include "platform/serial_port.h"
+#include "storage/file_io.h"
 
 namespace korvalin {
 
@@ -60,6 +62,8 @@ struct NavApp {
     VesselModel vessel_model = default_vessel_model();
     bool show_vessel_editor = false;
 
+    std::optional<PendingDialog> pending_dialog;  // the one file dialog open, if any
+
     // Preferences
     bool autostart_enabled = false;
     UiTheme ui_theme = UiTheme::Light;
@@ -67,6 +71,7 @@ struct NavApp {
     std::uint64_t next_id = 1;  // next waypoint or zone id
 
     SteadyTime last_save;
+    StoredFiles stored_files;  // what the files held when last written or read, to skip same saves
 
     // Builds the record with its start values, applies the settings file and,
     // when enabled, connects to the receiver.

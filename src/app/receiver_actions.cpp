@@ -42,14 +42,18 @@ void refresh_serial_ports(NavApp& app) {
 
 void handle_serial_events(NavApp& app, UtcTime now) {
     if (!app.serial_events) return;
-    for (SerialEvent& event : drain_serial_events(*app.serial_events, app.gps, now)) {
+    std::vector<SerialEvent> events = drain_serial_events(*app.serial_events, app.gps);
+    if (events.empty()) return;
+    // One look at the zone per frame, not one per line.
+    const LocalZone zone = local_zone_at(now);
+    for (SerialEvent& event : events) {
         switch (event.kind) {
             case SerialEventKind::Line:
-                append_data_log(app.data_log, "RX " + event.text, now);
+                append_data_log(app.data_log, "RX " + event.text, event.received_at, zone);
                 break;
             case SerialEventKind::Error:
                 app.error_list.push_back(event.text);
-                append_data_log(app.data_log, "ERR " + event.text, now);
+                append_data_log(app.data_log, "ERR " + event.text, event.received_at, zone);
                 break;
         }
     }

@@ -28,7 +28,8 @@ void auto_connect_receiver(NavApp& app, std::vector<std::string> ports, UtcTime 
 void refresh_serial_ports(NavApp& app);
 
 // Once per frame: every waiting reader event is applied to the receiver state
-// and logged; errors also go to error_list. Does nothing while not connected.
+// and logged, each at the time the reader received it (the zone's offset taken
+// at `now`); errors also go to error_list. Does nothing while not connected.
 void handle_serial_events(NavApp& app, UtcTime now);
 
 // Writes the data log to `file` (a plain write, replacing it) and reports the

@@ -4,7 +4,9 @@
 
 #include "dxf/dxf_entities.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -24,11 +26,23 @@ constexpr float min_text_height = 1.0f;
 // Points closer than this (in degrees, both axes) are the same point.
 constexpr double same_point_tolerance_deg = 2.220446049250313e-16;
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
+struct TextCode {
+    std::string_view code;
+    std::string_view replacement;
+};
+
+// No code overlaps another and no replacement holds a code's character, so one
+// pass from the left gives what replacing each code in turn over the whole text
+// would.
+constexpr TextCode text_codes[] = {
+    {"\\P", "\n"}, {"\\~", " "}, {"%%d", "°"}, {"%%D", "°"}, {"%%p", "±"}, {"%%P", "±"},
+};
+constexpr std::string_view text_code_starts = "\\%";
+
+// Group 67 = 1 puts an entity in paper space: title blocks, viewport frames and
+// notes in sheet units, not part of the chart.
+bool is_paper_space(std::string_view value) {
+    return parse_integer<std::int16_t>(value) == 1;
 }
 
 enum class Section { Other, Tables, Entities };
@@ -36,6 +50,7 @@ enum class Section { Other, Tables, Entities };
 struct EntityBase {
     std::string_view layer = default_layer;
     EntityStyle style;
+    bool paper_space = false;  // kept out of the drawing and of coordinate detection
 };
 
 // Scans the pairs once. Points are kept as written: x in `lon`, y in `lat`.
@@ -119,6 +134,7 @@ void DrawingBuilder::read_entity() {
 
 void DrawingBuilder::add_polyline(const EntityBase& entity, std::vector<GeoPoint> points,
                                   bool is_closed) {
+    if (entity.paper_space) return;
     const ResolvedStyle style = resolve_style(entity.style, layers, entity.layer);
     point_count += points.size();
     drawing.polylines.push_back(
@@ -134,6 +150,9 @@ void DrawingBuilder::read_line() {
         switch (pair.code) {
             case 8:
                 entity.layer = pair.value;
+                break;
+            case 67:
+                entity.paper_space = is_paper_space(pair.value);
                 break;
             case 10:
                 x1 = parse_f64(pair.value);
@@ -175,6 +194,9 @@ void DrawingBuilder::read_lwpolyline() {
         switch (pair.code) {
             case 8:
                 entity.layer = pair.value;
+                break;
+            case 67:
+                entity.paper_space = is_paper_space(pair.value);
                 break;
             case 10: {
                 const auto x = parse_f64(pair.value);
@@ -219,6 +241,9 @@ void DrawingBuilder::read_polyline() {
             case 8:
                 entity.layer = pair.value;
                 break;
+            case 67:
+                entity.paper_space = is_paper_space(pair.value);
+                break;
             case 70:
                 is_closed = parse_integer<std::int32_t>(pair.value).value_or(0) & 1;
                 break;
@@ -253,6 +278,9 @@ void DrawingBuilder::read_text(bool mtext) {
             case 8:
                 entity.layer = pair.value;
                 break;
+            case 67:
+                entity.paper_space = is_paper_space(pair.value);
+                break;
             case 10:
                 x = parse_f64(pair.value);
                 break;
@@ -267,29 +295,41 @@ void DrawingBuilder::read_text(bool mtext) {
                 break;
         }
     }
-    if (!(x && y)) return;
+    if (!(x && y) || entity.paper_space) return;
     const ResolvedStyle style = resolve_style(entity.style, layers, entity.layer);
-    drawing.texts.push_back({replace_text_codes(std::move(text)),
-                             {*y, *x},
-                             style.color,
-                             std::fmax(height, min_text_height)});
+    drawing.texts.push_back(
+        {replace_text_codes(text), {*y, *x}, style.color, std::fmax(height, min_text_height)});
 }
 
 }  // namespace
 
-std::string replace_text_codes(std::string text) {
-    replace_all(text, "\\P", "\n");
-    replace_all(text, "\\~", " ");
-    replace_all(text, "%%d", "°");
-    replace_all(text, "%%D", "°");
-    replace_all(text, "%%p", "±");
-    replace_all(text, "%%P", "±");
-    return text;
+std::string replace_text_codes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t start = text.find_first_of(text_code_starts, pos);
+        out.append(text.substr(pos, start - pos));
+        if (start == std::string_view::npos) return out;
+        const std::string_view rest = text.substr(start);
+        const auto* code = std::ranges::find_if(
+            text_codes, [&](const TextCode& c) { return rest.starts_with(c.code); });
+        if (code == std::end(text_codes)) {
+            out += text[start];
+            pos = start + 1;
+        } else {
+            out += code->replacement;
+            pos = start + code->code.size();
+        }
+    }
 }
 
 namespace dxf_detail {
 
 BuiltDrawing build_drawing(std::string_view text) {
+    // Some editors save UTF-8 with a byte-order mark; it is no part of the first code.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
     DrawingBuilder builder;
     builder.cursor.text = text;
     builder.read();

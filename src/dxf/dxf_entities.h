@@ -13,8 +13,9 @@
 
 namespace korvalin {
 
-// "\P", "\~", "%%d", "%%D", "%%p" and "%%P" replaced, in that order.
-std::string replace_text_codes(std::string text);
+// "\P" -> LF, "\~" -> space, "%%d" and "%%D" -> "°", "%%p" and "%%P" -> "±",
+// in one pass from the left; everything else is kept as it is.
+std::string replace_text_codes(std::string_view text);
 
 namespace dxf_detail {
 
@@ -24,7 +25,8 @@ struct BuiltDrawing {
     std::size_t point_count = 0;       // of all polylines
 };
 
-// Requires: `text` is valid UTF-8. Nothing in it fails the build.
+// Requires: `text` is valid UTF-8. Nothing in it fails the build; a leading
+// byte-order mark is skipped.
 BuiltDrawing build_drawing(std::string_view text);
 // Requires: points in degrees. Each polyline marked closed with 3 or more points
 // gets its first point again at the end unless it already ends there.

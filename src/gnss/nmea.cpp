@@ -45,14 +45,14 @@ std::optional<std::uint8_t> parse_u8(std::string_view text, int base) {
     return value;
 }
 
-// Requires: `line` starts with '$' and contains '*'. The XOR of the bytes between
-// them must equal the hexadecimal number after the '*'.
-bool checksum_matches(std::string_view line) {
-    const std::size_t star = line.find('*');
-    const std::optional<std::uint8_t> expected = parse_u8(line.substr(star + 1), 16);
+// Requires: `body` (a sentence after its '$') contains '*'. The XOR of the bytes
+// before the '*' must equal the hexadecimal number after it.
+bool checksum_matches(std::string_view body) {
+    const std::size_t star = body.find('*');
+    const std::optional<std::uint8_t> expected = parse_u8(body.substr(star + 1), 16);
     if (!expected) return false;
     std::uint8_t sum = 0;
-    for (char c : line.substr(1, star - 1)) sum ^= static_cast<std::uint8_t>(c);
+    for (char c : body.substr(0, star)) sum ^= static_cast<std::uint8_t>(c);
     return sum == *expected;
 }
 
@@ -162,11 +162,13 @@ void smooth_stationary(GpsState& state) {
 
 void GpsState::apply_line(std::string_view text, UtcTime now) {
     const std::string_view line = trim_white_space(text);
-    const bool checked = line.starts_with('$') && line.find('*') != std::string_view::npos;
-    if (checked && !checksum_matches(line)) return;
+    // Some receivers write every sentence as "$$GNRMC,…" and sum from the last '$'.
+    const std::size_t dollars = std::min(line.find_first_not_of('$'), line.size());
+    const std::string_view body = line.substr(dollars);
+    const bool checked = dollars > 0 && body.find('*') != std::string_view::npos;
+    if (checked && !checksum_matches(body)) return;
 
-    std::string_view sentence = line.substr(std::min(line.find_first_not_of('$'), line.size()));
-    sentence = sentence.substr(0, sentence.find('*'));
+    const std::string_view sentence = body.substr(0, body.find('*'));
     const std::string_view name = sentence.substr(0, sentence.find(','));
     if (name.size() >= 3) {
         const std::string_view kind = name.substr(name.size() - 3);

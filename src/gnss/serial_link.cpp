@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <expected>
-#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -31,15 +30,16 @@ constexpr auto busy_port_wait = std::chrono::milliseconds(1500);
 constexpr auto busy_port_retry = std::chrono::milliseconds(100);
 constexpr std::string_view invalid_utf8_text = "stream did not contain valid UTF-8";
 constexpr std::string_view overlong_line_text = "строка длиннее {} байт";  // {}: the limit
+constexpr std::string_view queue_full_text =
+    "приёмник присылает больше строк, чем программа успевает обработать";
 
 // [SECTION] Queue
 
-std::optional<SerialEvent> try_pop(SerialChannel& channel) {
+// Taking the whole queue at once bounds a frame's work by the capacity however
+// fast the reader keeps adding.
+std::deque<SerialEvent> take_all(SerialChannel& channel) {
     std::lock_guard lock(channel.mutex);
-    if (channel.events.empty()) return std::nullopt;
-    SerialEvent event = std::move(channel.events.front());
-    channel.events.pop_front();
-    return event;
+    return std::exchange(channel.events, {});
 }
 
 bool receiver_gone(SerialChannel& channel) {
@@ -55,7 +55,8 @@ void close_sender(SerialChannel& channel) {
 // [SECTION] Reader thread
 
 SerialEvent open_failure(const std::string& port) {
-    return {SerialEventKind::Error, fmt::format("Не удалось открыть {}", port)};
+    return {SerialEventKind::Error, fmt::format("Не удалось открыть {}", port),
+            std::chrono::system_clock::now()};
 }
 
 // Bytes read from the port but not yet taken into a line.
@@ -123,7 +124,8 @@ void read_port(SerialChannel& channel, const std::string& name, std::uint32_t ba
     auto report = [&](std::string text) {
         const auto now = Clock::now();
         if (now - last_report <= report_interval) return;
-        push_serial_event(channel, {SerialEventKind::Error, std::move(text)});
+        push_serial_event(
+            channel, {SerialEventKind::Error, std::move(text), std::chrono::system_clock::now()});
         last_report = now;
     };
 
@@ -150,8 +152,12 @@ void read_port(SerialChannel& channel, const std::string& name, std::uint32_t ba
                     report(std::string(invalid_utf8_text));
                     break;
                 }
-                push_serial_event(channel,
-                                  {SerialEventKind::Line, std::string(trim_white_space(line))});
+                // The frame may take the line much later; it is judged by this stamp.
+                if (!push_serial_event(channel,
+                                       {SerialEventKind::Line, std::string(trim_white_space(line)),
+                                        std::chrono::system_clock::now()})) {
+                    report(std::string(queue_full_text));
+                }
                 break;
         }
     }
@@ -159,9 +165,20 @@ void read_port(SerialChannel& channel, const std::string& name, std::uint32_t ba
 
 }  // namespace
 
-void push_serial_event(SerialChannel& channel, SerialEvent event) {
+bool push_serial_event(SerialChannel& channel, SerialEvent event) {
     std::lock_guard lock(channel.mutex);
-    if (!channel.receiver_gone) channel.events.push_back(std::move(event));
+    if (channel.receiver_gone) return true;
+    bool kept_all = true;
+    if (channel.events.size() >= serial_queue_capacity) {
+        // Failures are rare and rate-limited; losing one would hide the cause.
+        const auto oldest_line =
+            std::ranges::find(channel.events, SerialEventKind::Line, &SerialEvent::kind);
+        channel.events.erase(oldest_line != channel.events.end() ? oldest_line
+                                                                 : channel.events.begin());
+        kept_all = false;
+    }
+    channel.events.push_back(std::move(event));
+    return kept_all;
 }
 
 bool serial_sender_gone(SerialChannel& channel) {
@@ -208,11 +225,13 @@ SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_ra
     return SerialReceiver(std::move(channel));
 }
 
-std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps, UtcTime now) {
+std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps) {
+    std::deque<SerialEvent> taken = take_all(receiver.channel());
     std::vector<SerialEvent> events;
-    while (std::optional<SerialEvent> event = try_pop(receiver.channel())) {
-        if (event->kind == SerialEventKind::Line) gps.apply_line(event->text, now);
-        events.push_back(std::move(*event));
+    events.reserve(taken.size());
+    for (SerialEvent& event : taken) {
+        if (event.kind == SerialEventKind::Line) gps.apply_line(event.text, event.received_at);
+        events.push_back(std::move(event));
     }
     return events;
 }

@@ -17,17 +17,22 @@
 namespace korvalin {
 
 inline constexpr std::size_t serial_max_line_bytes = 4096;  // longer lines are dropped as failures
+// Events the queue holds: over 14 s of a receiver at 921 600 baud (~1 400
+// lines/s), at most about 80 MB of lines at the length limit.
+inline constexpr std::size_t serial_queue_capacity = 20000;
 
 enum class SerialEventKind { Line, Error };
 
 struct SerialEvent {
     SerialEventKind kind = SerialEventKind::Line;
-    std::string text;  // Line: trimmed received line; Error: text for the operator
+    std::string text;     // Line: trimmed received line; Error: text for the operator
+    UtcTime received_at;  // when the reader had the whole line, or met the failure
     friend bool operator==(const SerialEvent&, const SerialEvent&) = default;
 };
 
-// The unbounded queue shared by one reader thread (sending end) and one
-// SerialReceiver (receiving end). Every member is guarded by `mutex`.
+// The queue shared by one reader thread (sending end) and one SerialReceiver
+// (receiving end), at most serial_queue_capacity events. Every member is
+// guarded by `mutex`.
 struct SerialChannel {
     std::mutex mutex;
     std::deque<SerialEvent> events;
@@ -35,9 +40,11 @@ struct SerialChannel {
     bool receiver_gone = false;  // the SerialReceiver was dropped; the reader stops
 };
 
-// Queues `event` unless the receiving end is gone (then it is dropped). Used by
-// the reader thread; tests and benchmarks feed a channel with it directly.
-void push_serial_event(SerialChannel& channel, SerialEvent event);
+// Queues `event` unless the receiving end is gone (then it is dropped). A full
+// queue first lets go of its oldest line (of its oldest event when it holds no
+// line) and the result is false. Used by the reader thread; tests and
+// benchmarks feed a channel with it directly.
+bool push_serial_event(SerialChannel& channel, SerialEvent event);
 
 // True once the reader thread has ended; the events it sent may still be queued.
 bool serial_sender_gone(SerialChannel& channel);
@@ -63,9 +70,10 @@ class SerialReceiver {
 // that cannot be opened is reported through the queue.
 SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_rate);
 
-// Every waiting event in arrival order; each Line is applied to `gps` (at `now`)
-// before the next event is taken. Never blocks.
-std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps, UtcTime now);
+// Every event waiting at the call, in arrival order; each Line is applied to
+// `gps` at its received_at, so lines that waited in the queue are not taken for
+// fresh. Never blocks; at most serial_queue_capacity events.
+std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps);
 
 // True when a read error is a time-out: its kind, or a text that says so.
 bool is_timeout(const std::error_code& error);

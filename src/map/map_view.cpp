@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "dxf/dxf_drawing.h"
+#include "geo/earth_constants.h"
 
 namespace korvalin {
 
@@ -37,7 +38,8 @@ constexpr float min_fit_span_deg = 0.00001f;
 constexpr float min_fit_zoom = 5000.0f;
 constexpr float max_fit_zoom = 2000000.0f;
 
-constexpr float km_per_degree = 111.32f;  // one degree of longitude at the equator
+constexpr double metres_per_km = 1000.0;
+constexpr double whole_metres_from_m = 10.0;  // below, the label keeps a decimal
 
 // The zoom buttons, from the map's bottom-right corner.
 constexpr double zoom_buttons_margin_pt = 10.0;
@@ -176,9 +178,22 @@ void fit_view_to_drawing(MapView& view, const DxfDrawing& drawing) {
     view.follow_mode = FollowMode::FreePan;
 }
 
-std::string scale_bar_text(float zoom) {
-    const float length_km = scale_bar_length_pt / zoom * km_per_degree;
-    return fmt::format("{:.1f} km", length_km);
+double scale_bar_length_m(const MapProjection& p) {
+    // Web Mercator stretches a parallel by 1 / cos(lat): the world's width in
+    // points stands for the parallel's circumference there.
+    const double parallel_m = 2.0 * pi * earth_mean_radius_m * std::cos(p.center_lat * pi / 180.0);
+    return scale_bar_length_pt * parallel_m / (p.world * p.factor);
+}
+
+std::string scale_bar_text(double length_m) {
+    // The unit follows the rounded value, so 999.7 m reads "1.0 km", never "1000 m".
+    if (std::round(length_m) >= metres_per_km) {
+        return fmt::format("{:.1f} km", length_m / metres_per_km);
+    }
+    if (std::round(length_m * 10.0) >= whole_metres_from_m * 10.0) {
+        return fmt::format("{:.0f} m", length_m);
+    }
+    return fmt::format("{:.1f} m", length_m);
 }
 
 ScreenRect zoom_buttons_area(const ScreenRect& rect) {

@@ -92,8 +92,11 @@ void zoom_out(MapView& view);  // the "−" button
 void fit_view_to_drawing(MapView& view, const DxfDrawing& drawing);
 
 inline constexpr float scale_bar_length_pt = 120.0f;
-// "{length} km": the ground length of the scale bar at the equator.
-std::string scale_bar_text(float zoom);
+// Metres on the 6371 km sphere that the scale bar spans along the parallel of the
+// map centre, at the scale the projection really draws (level clamp included).
+double scale_bar_length_m(const MapProjection& projection);
+// The bar's label: "1.8 km" (one decimal) from 1 km, "830 m" below, "1.3 m" below 10 m.
+std::string scale_bar_text(double length_m);
 
 enum class ZoomButton { In, Out };
 

@@ -1,12 +1,15 @@
 #include "platform/dialog_commands.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <utility>
 
 extern char** environ;
 
@@ -118,7 +121,7 @@ std::vector<fs::path> dialog_output_paths(const std::string& output) {
     return paths;
 }
 
-std::optional<ProgramRun> run_program(const std::vector<std::string>& argv) {
+std::optional<RunningProgram> RunningProgram::start(const std::vector<std::string>& argv) {
     if (argv.empty()) return std::nullopt;
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -143,29 +146,118 @@ std::optional<ProgramRun> run_program(const std::vector<std::string>& argv) {
     const int spawn_error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
-    if (spawn_error != 0) {
+    // The frame polls the pipe: a read must never wait for the child.
+    if (spawn_error != 0 || fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK) != 0) {
         close(pipe_fds[0]);
+        if (spawn_error == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         return std::nullopt;
     }
+    return RunningProgram(pid, pipe_fds[0]);
+}
 
-    ProgramRun run;
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      output_fd_(std::exchange(other.output_fd_, -1)),
+      run_(std::move(other.run_)) {}
+
+RunningProgram& RunningProgram::operator=(RunningProgram&& other) noexcept {
+    if (this != &other) {
+        stop();
+        pid_ = std::exchange(other.pid_, -1);
+        output_fd_ = std::exchange(other.output_fd_, -1);
+        run_ = std::move(other.run_);
+    }
+    return *this;
+}
+
+RunningProgram::~RunningProgram() {
+    stop();
+}
+
+void RunningProgram::stop() {
+    if (output_fd_ >= 0) close(output_fd_);
+    output_fd_ = -1;
+    if (pid_ < 0) return;
+    // SIGKILL cannot be caught, so the wait that reaps the child is short.
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+bool RunningProgram::read_available() {
+    if (output_fd_ < 0) return true;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+        const ssize_t n = read(output_fd_, buffer, sizeof buffer);
         if (n > 0) {
-            run.output.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
+            run_.output.append(buffer, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return false;
+        } else {
+            close(output_fd_);
+            output_fd_ = -1;
+            return true;
         }
     }
-    close(pipe_fds[0]);
+}
 
+void RunningProgram::finish(int wait_status) {
+    pid_ = -1;
+    if (WIFEXITED(wait_status)) run_.exit_status = WEXITSTATUS(wait_status);
+    // Whatever the child wrote before it ended is in the pipe by now; a
+    // grandchild that kept the pipe open must not keep the answer waiting.
+    read_available();
+    if (output_fd_ >= 0) close(output_fd_);
+    output_fd_ = -1;
+}
+
+std::optional<ProgramRun> RunningProgram::poll() {
+    if (pid_ < 0) return run_;
+    // Reading first keeps a talkative child from filling the pipe and stalling.
+    read_available();
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return run;
+    pid_t reaped = 0;
+    do {
+        reaped = waitpid(pid_, &status, WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped == 0) return std::nullopt;
+    if (reaped < 0) {
+        pid_ = -1;  // not our child any more: nothing to reap, nothing to wait for
+        return run_;
     }
-    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    return run;
+    finish(status);
+    return run_;
+}
+
+ProgramRun RunningProgram::wait() {
+    if (pid_ < 0) return run_;
+    while (!read_available()) {
+        pollfd readable{output_fd_, POLLIN, 0};
+        ::poll(&readable, 1, -1);
+    }
+    int status = 0;
+    pid_t reaped = 0;
+    do {
+        reaped = waitpid(pid_, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped < 0) {
+        pid_ = -1;
+        return run_;
+    }
+    finish(status);
+    return run_;
+}
+
+std::optional<ProgramRun> run_program(const std::vector<std::string>& argv) {
+    auto program = RunningProgram::start(argv);
+    if (!program) return std::nullopt;
+    return program->wait();
 }
 
 }  // namespace korvalin

@@ -4,6 +4,11 @@
 
 #include <shobjidl.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "platform/win32_text.h"
 
 namespace korvalin {
@@ -69,48 +74,57 @@ struct FilterSpecs {
     }
 };
 
-// Shows the dialog over our own window; false when cancelled or failed.
-bool show(IFileDialog* dialog, const std::string& title, FILEOPENDIALOGOPTIONS extra_options) {
+// Shows the dialog over `owner`; false when cancelled or failed.
+bool show(IFileDialog* dialog, const std::string& title, FILEOPENDIALOGOPTIONS extra_options,
+          HWND owner) {
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_FORCEFILESYSTEM | extra_options);
     dialog->SetTitle(win32::widen(title).c_str());
-    return SUCCEEDED(dialog->Show(GetActiveWindow()));
+    return SUCCEEDED(dialog->Show(owner));
 }
 
-}  // namespace
+enum class DialogKind { Folder, OpenFiles, SaveFile };
 
-std::optional<fs::path> pick_folder(const std::string& title, const fs::path& start_dir) {
-    ComApartment com;
-    ComRef<IFileOpenDialog> dialog;
-    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&dialog.p)))) {
-        return std::nullopt;
-    }
-    if (!start_dir.empty()) {
-        ComRef<IShellItem> folder;
-        if (SUCCEEDED(
-                SHCreateItemFromParsingName(start_dir.c_str(), nullptr, IID_PPV_ARGS(&folder.p)))) {
-            dialog.p->SetFolder(folder.p);
-        }
-    }
-    if (!show(dialog.p, title, FOS_PICKFOLDERS)) return std::nullopt;
-    ComRef<IShellItem> result;
-    if (FAILED(dialog.p->GetResult(&result.p))) return std::nullopt;
-    return item_path(result.p);
-}
+// Everything the dialog's thread needs, copied out of the caller's arguments.
+struct DialogRequest {
+    DialogKind kind = DialogKind::OpenFiles;
+    std::string title;
+    fs::path start_dir;          // Folder
+    std::string suggested_name;  // SaveFile
+    std::vector<FileFilter> filters;
+};
 
-std::vector<fs::path> pick_open_files(const std::string& title,
-                                      const std::vector<FileFilter>& filters) {
-    ComApartment com;
+std::vector<fs::path> show_folder_dialog(const DialogRequest& request, HWND owner) {
     ComRef<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(&dialog.p)))) {
         return {};
     }
-    const FilterSpecs specs(filters);
+    if (!request.start_dir.empty()) {
+        ComRef<IShellItem> folder;
+        if (SUCCEEDED(SHCreateItemFromParsingName(request.start_dir.c_str(), nullptr,
+                                                  IID_PPV_ARGS(&folder.p)))) {
+            dialog.p->SetFolder(folder.p);
+        }
+    }
+    if (!show(dialog.p, request.title, FOS_PICKFOLDERS, owner)) return {};
+    ComRef<IShellItem> result;
+    if (FAILED(dialog.p->GetResult(&result.p))) return {};
+    auto path = item_path(result.p);
+    if (!path) return {};
+    return {std::move(*path)};
+}
+
+std::vector<fs::path> show_open_files_dialog(const DialogRequest& request, HWND owner) {
+    ComRef<IFileOpenDialog> dialog;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&dialog.p)))) {
+        return {};
+    }
+    const FilterSpecs specs(request.filters);
     specs.apply(dialog.p);
-    if (!show(dialog.p, title, FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST)) return {};
+    if (!show(dialog.p, request.title, FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST, owner)) return {};
     ComRef<IShellItemArray> results;
     if (FAILED(dialog.p->GetResults(&results.p))) return {};
     DWORD count = 0;
@@ -124,25 +138,108 @@ std::vector<fs::path> pick_open_files(const std::string& title,
     return paths;
 }
 
-std::optional<fs::path> pick_save_file(const std::string& title, const std::string& suggested_name,
-                                       const std::vector<FileFilter>& filters) {
-    ComApartment com;
+std::vector<fs::path> show_save_file_dialog(const DialogRequest& request, HWND owner) {
     ComRef<IFileSaveDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(&dialog.p)))) {
-        return std::nullopt;
+        return {};
     }
-    const FilterSpecs specs(filters);
+    const FilterSpecs specs(request.filters);
     specs.apply(dialog.p);
     // A name typed without an extension gets the chosen filter's one.
-    if (!filters.empty() && !filters.front().extensions.empty()) {
-        dialog.p->SetDefaultExtension(win32::widen(filters.front().extensions.front()).c_str());
+    if (!request.filters.empty() && !request.filters.front().extensions.empty()) {
+        dialog.p->SetDefaultExtension(
+            win32::widen(request.filters.front().extensions.front()).c_str());
     }
-    dialog.p->SetFileName(win32::widen(suggested_name).c_str());
-    if (!show(dialog.p, title, FOS_OVERWRITEPROMPT)) return std::nullopt;
+    dialog.p->SetFileName(win32::widen(request.suggested_name).c_str());
+    if (!show(dialog.p, request.title, FOS_OVERWRITEPROMPT, owner)) return {};
     ComRef<IShellItem> result;
-    if (FAILED(dialog.p->GetResult(&result.p))) return std::nullopt;
-    return item_path(result.p);
+    if (FAILED(dialog.p->GetResult(&result.p))) return {};
+    auto path = item_path(result.p);
+    if (!path) return {};
+    return {std::move(*path)};
+}
+
+// Runs on the dialog's own thread, in a single-threaded apartment of its own.
+std::vector<fs::path> show_dialog(const DialogRequest& request, HWND owner) {
+    ComApartment com;
+    switch (request.kind) {
+        case DialogKind::Folder:
+            return show_folder_dialog(request, owner);
+        case DialogKind::OpenFiles:
+            return show_open_files_dialog(request, owner);
+        case DialogKind::SaveFile:
+            return show_save_file_dialog(request, owner);
+    }
+    return {};
+}
+
+}  // namespace
+
+// Shared with the dialog's thread, which outlives a handle dropped early.
+struct FileDialog::State {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::optional<std::vector<fs::path>> paths;
+    };
+    // Not make_shared: its deleter lookup compares type_info, whose operator==
+    // MinGW-w64's GCC 12 defines twice in a static C++23 link.
+    std::shared_ptr<Answer> answer{new Answer()};
+};
+
+namespace {
+
+FileDialog start_dialog(DialogRequest request) {
+    auto state = std::make_unique<FileDialog::State>();
+    // The window of the calling thread owns the dialog, as a blocking call
+    // would have had it; the dialog's thread has no active window of its own.
+    const HWND owner = GetActiveWindow();
+    try {
+        std::thread([answer = state->answer, request = std::move(request), owner] {
+            auto paths = show_dialog(request, owner);
+            const std::lock_guard lock(answer->mutex);
+            answer->paths = std::move(paths);
+            answer->answered.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        state->answer->paths.emplace();  // no thread, no dialog: cancelled
+    }
+    return FileDialog(std::move(state));
+}
+
+}  // namespace
+
+FileDialog::FileDialog(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FileDialog::FileDialog(FileDialog&&) noexcept = default;
+FileDialog& FileDialog::operator=(FileDialog&&) noexcept = default;
+FileDialog::~FileDialog() = default;
+
+std::optional<std::vector<fs::path>> FileDialog::poll() {
+    if (!state_) return std::vector<fs::path>{};
+    const std::lock_guard lock(state_->answer->mutex);
+    return state_->answer->paths;
+}
+
+std::vector<fs::path> FileDialog::wait() {
+    if (!state_) return {};
+    std::unique_lock lock(state_->answer->mutex);
+    state_->answer->answered.wait(lock, [&] { return state_->answer->paths.has_value(); });
+    return *state_->answer->paths;
+}
+
+FileDialog start_folder_dialog(const std::string& title, const fs::path& start_dir) {
+    return start_dialog({DialogKind::Folder, title, start_dir, {}, {}});
+}
+
+FileDialog start_open_files_dialog(const std::string& title,
+                                   const std::vector<FileFilter>& filters) {
+    return start_dialog({DialogKind::OpenFiles, title, {}, {}, filters});
+}
+
+FileDialog start_save_file_dialog(const std::string& title, const std::string& suggested_name,
+                                  const std::vector<FileFilter>& filters) {
+    return start_dialog({DialogKind::SaveFile, title, {}, suggested_name, filters});
 }
 
 }  // namespace korvalin

@@ -58,6 +58,16 @@ bool same_wall_clock(const LocalDateTime& a, const LocalDateTime& b) {
 
 }  // namespace
 
+LocalZone local_zone_at(UtcTime t) {
+    return {to_local(t).utc_offset_s};
+}
+
+LocalDateTime to_local(UtcTime t, LocalZone zone) {
+    LocalDateTime local = detail::utc_fields(t + std::chrono::seconds{zone.utc_offset_s});
+    local.utc_offset_s = zone.utc_offset_s;
+    return local;
+}
+
 std::string format_local(UtcTime t, const std::string& pattern) {
     using namespace std::chrono;
     const LocalDateTime l = to_local(t);

@@ -23,6 +23,18 @@ struct LocalDateTime {
 // The local calendar fields of an instant.
 LocalDateTime to_local(UtcTime t);
 
+// The zone's offset as it was at one instant, so that many instants near it
+// convert without asking the system (and its zone files) for each.
+struct LocalZone {
+    int utc_offset_s = 0;  // local minus UTC
+};
+
+LocalZone local_zone_at(UtcTime t);  // asks the system once
+
+// The fields of t at the zone's fixed offset; arithmetic only. An instant across
+// a daylight-saving change from where the zone was taken is off by that change.
+LocalDateTime to_local(UtcTime t, LocalZone zone);
+
 // The local time of t in a strftime pattern as date::format reads it ("%F %T %z",
 // "%Y-%m-%d_%H-%M-%S"), plus "%.3f": a point and the first 1..9 digits of the
 // fraction of the second. Names and numbers are those of the classic locale

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,13 +18,20 @@ inline constexpr int serial_read_timeout_ms = 500;
 
 // Port names in the platform's order: COM3 on Windows; on Linux the hardware
 // ttys from sysfs (/dev/ttyUSB0, ...), then the ports the receiver simulator
-// publishes. Empty when enumeration fails.
+// publishes. A published link whose process has ended is left out and removed.
+// Empty when enumeration fails.
 std::vector<std::string> list_serial_ports();
 
 // Where the receiver simulator publishes its pseudo-terminals as symbolic links
 // ($XDG_RUNTIME_DIR/korvalin/ports, else /tmp/korvalin-<uid>/ports). The folder
 // may not exist. Empty on Windows, which has no such folder.
 std::filesystem::path published_ports_dir();
+
+// The name a simulator with process id `pid` publishes its port under,
+// "{prefix}-{pid}": the port list reads the owner back from the name.
+inline std::string published_port_name(std::string_view prefix, long long pid) {
+    return std::string(prefix) + '-' + std::to_string(pid);
+}
 
 class SerialPort {
   public:

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -64,12 +67,38 @@ std::vector<std::string> hardware_ports() {
     return ports;
 }
 
-// Links left behind by a simulator that died point nowhere and are skipped.
+// The process id that published_port_name put at the end of `name`.
+std::optional<pid_t> publisher_of(std::string_view name) {
+    const std::size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = name.substr(dash + 1);
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || end != digits.data() + digits.size() || !(pid > 0)) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+bool process_gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A simulator killed outright cannot remove its link, and the kernel soon hands
+// its /dev/pts/N to another terminal, so a link that still resolves proves
+// nothing: the process named in the link must be alive. Links of ended
+// processes are removed; links that point nowhere are skipped.
 std::vector<std::string> published_ports() {
     std::vector<std::string> ports;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(published_ports_dir(), ec)) {
-        if (!entry.is_symlink(ec) || !fs::exists(entry.path(), ec)) continue;
+        if (!entry.is_symlink(ec)) continue;
+        if (const auto pid = publisher_of(entry.path().filename().string());
+            pid && process_gone(*pid)) {
+            fs::remove(entry.path(), ec);
+            continue;
+        }
+        if (!fs::exists(entry.path(), ec)) continue;
         ports.push_back(entry.path().string());
     }
     std::ranges::sort(ports);

@@ -53,7 +53,7 @@ void remember_data_root(const DataRootSources& sources, const fs::path& root) {
 }  // namespace
 
 std::optional<fs::path> read_data_path_config(const fs::path& file) {
-    const auto text = read_file(file);
+    const auto text = read_file(file, max_stored_file_bytes);
     if (!text) return std::nullopt;
     const auto json = parse_json_strict(*text);
     if (!json || !json->is_object()) return std::nullopt;

@@ -1,15 +1,13 @@
 #include "storage/file_io.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include <fmt/format.h>
 
+#include "platform/durable_file.h"
 #include "platform/error_text.h"
 
 namespace korvalin {
@@ -20,19 +18,6 @@ namespace {
 
 std::string errno_text(int err) {
     return std::generic_category().message(err);
-}
-
-// Replaces `target` by `temp` in one step, so no moment exists without a file.
-std::expected<void, std::string> replace_file(const fs::path& temp, const fs::path& target) {
-#ifdef _WIN32
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return std::unexpected(
-            error_text({static_cast<int>(GetLastError()), std::system_category()}));
-    }
-#else
-    if (std::rename(temp.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
-#endif
-    return {};
 }
 
 }  // namespace
@@ -58,16 +43,59 @@ std::expected<void, std::string> write_file_atomic(const fs::path& path, std::st
         fs::create_directories(path.parent_path(), ec);
         if (ec) return std::unexpected(error_text(ec));
     }
+    // Flushed before the rename: a crash then finds the old file or the new one,
+    // never a renamed but still empty one.
     const fs::path temp = atomic_temp_path(path);
-    if (auto written = write_file(temp, bytes); !written) return written;
-    return replace_file(temp, path);
+    if (auto written = write_new_file_flushed(temp, bytes); !written) return written;
+    auto replaced = replace_file_flushed(temp, path);
+    if (!replaced) fs::remove(temp, ec);
+    return replaced;
+}
+
+void note_stored_file(StoredFiles& files, const fs::path& path, std::string bytes) {
+    std::error_code size_error, time_error;
+    const std::uintmax_t size = fs::file_size(path, size_error);
+    const fs::file_time_type modified = fs::last_write_time(path, time_error);
+    if (size_error || time_error || size != bytes.size()) {
+        files.known.erase(path);
+        return;
+    }
+    files.known[path] = {std::move(bytes), size, modified};
+}
+
+std::expected<bool, std::string> write_file_atomic_if_changed(StoredFiles& files,
+                                                              const fs::path& path,
+                                                              std::string_view bytes) {
+    if (const auto known = files.known.find(path); known != files.known.end()) {
+        std::error_code size_error, time_error;
+        const std::uintmax_t size = fs::file_size(path, size_error);
+        const fs::file_time_type modified = fs::last_write_time(path, time_error);
+        if (!size_error && !time_error && size == known->second.size &&
+            modified == known->second.modified && bytes == known->second.bytes) {
+            return false;
+        }
+    }
+    if (auto written = write_file_atomic(path, bytes); !written) {
+        files.known.erase(path);
+        return std::unexpected(written.error());
+    }
+    note_stored_file(files, path, std::string(bytes));
+    return true;
 }
 
 std::expected<std::string, std::string> read_file(const fs::path& path) {
+    return read_file(path, std::numeric_limits<std::uintmax_t>::max());
+}
+
+std::expected<std::string, std::string> read_file(const fs::path& path, std::uintmax_t max_bytes) {
     // Sized up front: charts run to tens of megabytes.
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) return std::unexpected(error_text(ec));
+    const auto too_large = [&] {
+        return std::unexpected(fmt::format("file larger than {} bytes", max_bytes));
+    };
+    if (size > max_bytes) return too_large();
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected(errno_text(errno ? errno : EIO));
     std::string bytes;
@@ -80,6 +108,7 @@ std::expected<std::string, std::string> read_file(const fs::path& path) {
     while (in && !in.eof()) {
         in.read(more, sizeof more);
         bytes.append(more, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > max_bytes) return too_large();
     }
     if (in.bad()) return std::unexpected(errno_text(errno ? errno : EIO));
     return bytes;

@@ -56,11 +56,10 @@ void end_area() {
     ImGui::End();
 }
 
-void draw_top_area(NavApp& app, ImVec2 pos, float width, float height, const AreaColors& colours,
-                   const FrameTime& now) {
+void draw_top_area(NavApp& app, ImVec2 pos, float width, float height, const AreaColors& colours) {
     begin_area("##top_bar", pos, ImVec2(width, height), colours.bar_fill,
                ImVec2(pt(12.0f), pt(10.0f)));
-    draw_top_bar(app, now);
+    draw_top_bar(app);
     // The line between the bar and the panes, on the bar's last pixel rows;
     // ImGui clips a window's drawing inside its padding, so widen the clip.
     const float stroke = std::max(1.0f, std::round(ImGui::GetStyle().WindowBorderSize));
@@ -79,8 +78,9 @@ void draw_bottom_area(NavApp& app, ImVec2 pos, float width, float height,
     end_area();
 }
 
-void draw_central_area(NavApp& app, ImVec2 pos, ImVec2 size, const AreaColors& colours,
-                       const FrameTime& now) {
+// Returns the map's rectangle in points.
+ScreenRect draw_central_area(NavApp& app, ImVec2 pos, ImVec2 size, const AreaColors& colours,
+                             const FrameTime& now) {
     begin_area("##central", pos, size, colours.central_fill, ImVec2(0.0f, 0.0f));
     const float scale = ui_scale();
     const float left = pos.x;
@@ -105,6 +105,7 @@ void draw_central_area(NavApp& app, ImVec2 pos, ImVec2 size, const AreaColors& c
                               bottom / scale};
     draw_gps_warning(map_rect, app.health);
     end_area();
+    return map_rect;
 }
 
 }  // namespace
@@ -124,13 +125,13 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
     const float bottom_height = std::round(bottom_bar_height());
     const float central_height = std::max(0.0f, viewport->Size.y - top_height - bottom_height);
 
-    draw_top_area(app, origin, width, top_height, colours, now);
+    draw_top_area(app, origin, width, top_height, colours);
     draw_bottom_area(app, ImVec2(origin.x, origin.y + top_height + central_height), width,
                      bottom_height, colours);
-    draw_central_area(app, ImVec2(origin.x, origin.y + top_height), ImVec2(width, central_height),
-                      colours, now);
+    const ScreenRect map_rect = draw_central_area(app, ImVec2(origin.x, origin.y + top_height),
+                                                  ImVec2(width, central_height), colours, now);
 
-    draw_data_log_window(app);
+    draw_data_log_window(app, map_rect);
     show_vessel_editor_window(app);
 
     frame_step_after_windows(app, now);

@@ -37,6 +37,7 @@ struct Shell {
     float pending_scale = 0.0f;  // set when the window moves to a screen of another scale
     std::string ini_path;        // ImGui keeps a pointer to it
     std::string shown_title;
+    bool close_requested = false;  // by the window system or a hook; never cleared
 };
 
 void report_glfw_error(int code, const char* description) {
@@ -56,6 +57,14 @@ float content_scale(GLFWwindow* window) {
 
 void on_content_scale(GLFWwindow* window, float x, float) {
     static_cast<Shell*>(glfwGetWindowUserPointer(window))->pending_scale = x;
+}
+
+void on_close_request(GLFWwindow* window) {
+    static_cast<Shell*>(glfwGetWindowUserPointer(window))->close_requested = true;
+}
+
+bool closing(const Shell& shell) {
+    return shell.close_requested || glfwWindowShouldClose(shell.window);
 }
 
 // The minimum is in points; GLFW takes screen coordinates, which are pixels on
@@ -164,13 +173,16 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
         shell.shown_title = title;
     };
 
+    // A close request ends the loop as soon as its event is handled: no further
+    // frame runs, so nothing a frame does can start new work past the request.
     bool first = true;
-    while (!glfwWindowShouldClose(shell.window)) {
+    while (!closing(shell)) {
         if (first) {
             glfwPollEvents();
         } else {
             glfwWaitEventsTimeout(next_frame_s);
         }
+        if (closing(shell)) break;
         if (shell.pending_scale > 0.0f) {
             apply_scale(shell.pending_scale);
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -188,7 +200,7 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
         if (first) {
             first = false;
             notify(hooks, StartupPhase::FirstFramePresented);
-            if (hooks.close_after_first_frame) glfwSetWindowShouldClose(shell.window, GLFW_TRUE);
+            if (hooks.close_after_first_frame) shell.close_requested = true;
         }
     }
     app.on_close(frame_time_now());
@@ -216,6 +228,7 @@ int run_window(const ShellHooks& hooks) {
     shell.shown_title = app_name;
     glfwSetWindowUserPointer(shell.window, &shell);
     glfwSetWindowContentScaleCallback(shell.window, on_content_scale);
+    glfwSetWindowCloseCallback(shell.window, on_close_request);
     glfwMakeContextCurrent(shell.window);
     glfwSwapInterval(1);
     const float scale = content_scale(shell.window);

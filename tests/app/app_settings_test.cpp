@@ -1,5 +1,9 @@
 #include "app/app_settings.h"
 
+#include <cmath>
+#include <limits>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace korvalin {
@@ -154,6 +158,14 @@ TEST(AppSettings, InvalidFilesAreRejected) {
         {"vessel without closed", with("\"vessel_model\": {\"points\": []}")},
         {"next_id negative", with("\"next_id\": -5")},
         {"auto_track_dir number", with("\"auto_track_dir\": 7")},
+        {"zoom beyond a float", with("\"zoom\": 1e39")},
+        {"zoom just beyond a float", with("\"zoom\": 3.4028236e38")},
+        {"vessel point beyond a float",
+         with("\"vessel_model\": {\"points\": [[0, -1e39]], \"closed\": true}")},
+        {"vessel point as text",
+         with("\"vessel_model\": {\"points\": [[0, \"1\"]], \"closed\": true}")},
+        {"nested too deep",
+         with("\"unknown_member\": " + std::string(300, '[') + std::string(300, ']'))},
     };
     ASSERT_TRUE(parse_app_settings(with("\"unknown_member\": [1, {\"a\": 2}]")));
     for (const auto& c : cases) {
@@ -180,6 +192,81 @@ TEST(AppSettings, ReadingRulesForOptionalMembers) {
     };
     EXPECT_EQ(replaced("9600", "4294967295")->baud_rate, 4294967295u);
     EXPECT_EQ(replaced("120000.0", "250")->zoom, 250.0f);
+}
+
+TEST(AppSettings, WhateverLoadsSavesAndLoadsAgainEqual) {
+    // Numbers at the edges of their fields; each file either is refused, or
+    // loads, saves and loads again to the same record and the same text.
+    const std::string base = required_only;
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = base;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    auto with = [&](const std::string& extra) {
+        return base.substr(0, base.size() - 2) + ",\n  " + extra + "\n}";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"largest float zoom", replaced("120000.0", "3.4028235e38"), true},
+        {"zoom rounding to the largest float", replaced("120000.0", "3.40282356e38"), true},
+        {"zoom rounding to infinity", replaced("120000.0", "3.4028236e38"), false},
+        {"zoom 1e39", replaced("120000.0", "1e39"), false},
+        {"negative zoom beyond a float", replaced("120000.0", "-1e39"), false},
+        {"zoom below the smallest float", replaced("120000.0", "1e-50"), true},
+        {"smallest float zoom", replaced("120000.0", "1.4e-45"), true},
+        {"negative zero zoom", replaced("120000.0", "-0.0"), true},
+        {"zoom as a large integer", replaced("120000.0", "18446744073709551615"), true},
+        {"zoom beyond 64 bits", replaced("120000.0", "18446744073709551616"), true},
+        {"largest double latitude", replaced("56.3", "1.7976931348623157e308"), true},
+        {"latitude beyond a double", replaced("56.3", "1e309"), false},
+        {"vessel point -1e39",
+         with("\"vessel_model\": {\"points\": [[0, -1e39]], \"closed\": true}"), false},
+        {"vessel points at the float's edges",
+         with("\"vessel_model\": {\"points\": [[-3.4028235e38, 1e-46], [1e-45, 2]], "
+              "\"closed\": true}"),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto loaded = parse_app_settings(c.text);
+        ASSERT_EQ(loaded.has_value(), c.loads) << c.text;
+        if (!loaded) continue;
+        const auto saved = format_app_settings(*loaded);
+        ASSERT_TRUE(saved) << saved.error();
+        const auto again = parse_app_settings(*saved);
+        ASSERT_TRUE(again) << *saved;
+        EXPECT_EQ(*again, *loaded);
+        EXPECT_EQ(format_app_settings(*again), saved);
+    }
+}
+
+TEST(AppSettings, NumbersThatAreNotFiniteAreNeverWritten) {
+    // Written as null, they would make the whole file unreadable at the next start.
+    struct Case {
+        const char* name;
+        void (*spoil)(AppSettings&);
+    };
+    const Case cases[] = {
+        {"zoom", [](AppSettings& s) { s.zoom = std::numeric_limits<float>::infinity(); }},
+        {"latitude", [](AppSettings& s) { s.map_center.lat = std::nan(""); }},
+        {"longitude",
+         [](AppSettings& s) { s.map_center.lon = -std::numeric_limits<double>::infinity(); }},
+        {"vessel point", [](AppSettings& s) { s.vessel_model.points[1].y = std::nanf(""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings s;
+        s.zoom = 1.0f;
+        c.spoil(s);
+        const auto written = format_app_settings(s);
+        ASSERT_FALSE(written);
+        EXPECT_NE(written.error().find("not a finite number"), std::string::npos);
+    }
 }
 
 TEST(AppSettings, InvalidUtf8CannotBeWritten) {

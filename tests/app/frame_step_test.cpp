@@ -51,8 +51,8 @@ TEST(FrameStepTest, ALineReceivedBeforeTheFrameIsJudgedAndFollowedInThatFrame) {
     app.ui_theme = UiTheme::Dark;
     const GeoPoint start_centre = app.map_view.map_center;
     auto channel = connect_test_channel(app);
-    push_serial_event(*channel, {SerialEventKind::Line, rmc});
-    push_serial_event(*channel, {SerialEventKind::Error, "Ошибка чтения COM3"});
+    push_serial_event(*channel, {SerialEventKind::Line, rmc, day - 200ms});
+    push_serial_event(*channel, {SerialEventKind::Error, "Ошибка чтения COM3", day - 100ms});
 
     frame_step_before_drawing(app, at(0ms));
 
@@ -96,6 +96,43 @@ TEST(FrameStepTest, TheVerdictAgesWithoutNewLinesAndTheMapFollowsOnlyAReliableFi
 
         EXPECT_STREQ(app.health.title, c.title);
         EXPECT_EQ(app.map_view.map_center, c.follows ? *app.gps.position : elsewhere);
+    }
+}
+
+// Lines that waited in the queue through a stall (a dialog, a slow disk) count
+// from when they were received, not from the frame that takes them.
+TEST(FrameStepTest, LinesQueuedThroughAStallAreJudgedByWhenTheyArrived) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds frame_at;  // after the lines were received
+        const char* title;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"taken at once", 500ms, "GPS в норме", true},
+        {"taken after a 20 s stall", 20s, "GPS устарел", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavApp app;
+        const GeoPoint start_centre = app.map_view.map_center;
+        auto channel = connect_test_channel(app);
+        const UtcTime received = day - 1s;
+        push_serial_event(*channel, {SerialEventKind::Line, rmc, received});
+        push_serial_event(*channel, {SerialEventKind::Line, "$GPTXT,later", received + 1s});
+
+        frame_step_before_drawing(app, at(c.frame_at));
+
+        EXPECT_STREQ(app.health.title, c.title);
+        EXPECT_EQ(app.gps.last_fix_at, received);
+        EXPECT_EQ(app.gps.last_line_at, received + 1s);
+        EXPECT_EQ(app.map_view.map_center != start_centre, c.follows);
+        // The log shows when each line came, too.
+        ASSERT_EQ(app.data_log.lines.size(), 2u);
+        EXPECT_EQ(app.data_log.lines[0],
+                  fmt::format("[{}] RX {}", format_local(received, "%H:%M:%S%.3f"), rmc));
+        EXPECT_TRUE(app.data_log.lines[1].starts_with(
+            fmt::format("[{}] ", format_local(received + 1s, "%H:%M:%S%.3f"))));
     }
 }
 

@@ -1,5 +1,9 @@
 #include "app/nav_app.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <limits>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -14,6 +18,37 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::read_text;
 using testing::write_text;
+
+// Counts the files written in the settings folder (each atomic save writes its
+// temporary file once), as the kernel reports them. Renames are watched too:
+// the kernel merges an event into an identical one just before it, and a save's
+// rename always comes between two writes of the temporary file.
+class FolderWrites {
+  public:
+    explicit FolderWrites(const fs::path& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch_(inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO)) {}
+    ~FolderWrites() { close(fd_); }
+    bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+
+    // Files written since the last call.
+    int take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->mask & IN_CLOSE_WRITE) ++count;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+  private:
+    int fd_;
+    int watch_;
+};
 
 class NavAppTest : public ::testing::Test {
 protected:
@@ -44,6 +79,14 @@ protected:
             }
         }
         return found;
+    }
+
+    // One idle hour of frames at 30 per second; returns the files written.
+    static int idle_hour(NavApp& app, std::chrono::milliseconds start, FolderWrites& writes) {
+        for (auto t = start; t < start + 3600s; t += 33ms) {
+            if (autosave_due(app, at(t))) save_all(app, at(t));
+        }
+        return writes.take();
     }
 };
 
@@ -122,6 +165,79 @@ TEST_F(NavAppTest, OldDesignThemeIsFixedInTheFileAtOnce) {
     EXPECT_NE(rewritten.find("\"map_backdrop\": \"Light\""), std::string::npos) << rewritten;
 }
 
+TEST_F(NavAppTest, OldStyleFileIsReplacedNotWrittenInto) {
+    // A dark-theme user's file: the start-up pass rewrites its backdrop. Written
+    // into in place, a crash could leave it empty; replaced, a second name of
+    // the old file keeps the old bytes.
+    const std::string dark = R"({"selected_port": "COM2", "baud_rate": 4800,
+        "map_center": {"lat": 56, "lon": 44}, "zoom": 90000, "follow_mode": "FreePan",
+        "schematic_overlay_enabled": false, "map_backdrop": "Dark", "ui_theme": "Dark"})";
+    write_text(settings_file(), dark);
+    fs::create_hard_link(settings_file(), settings_dir() / "second-name.json");
+    const NavApp app = create();
+    EXPECT_EQ(app.ui_theme, UiTheme::Dark);
+    EXPECT_NE(read_text(settings_file()).find("\"map_backdrop\": \"Light\""), std::string::npos);
+    EXPECT_EQ(read_text(settings_dir() / "second-name.json"), dark);
+    EXPECT_FALSE(fs::exists(settings_dir() / "app-state.tmp"));
+}
+
+TEST_F(NavAppTest, SetAsideFileHoldsTheOperatorsOwnBytes) {
+    // Each file also carries what the start-up pass would rewrite (a dark
+    // backdrop), so a pass that wrote before judging would change the copy.
+    const std::string head = R"({"selected_port": "COM2", "map_center": {"lat": 56, "lon": 44},
+        "follow_mode": "FreePan", "schematic_overlay_enabled": false, "map_backdrop": "Dark",)";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"baud rate beyond 64 bits",
+         head + R"( "baud_rate": 18446744073709551616, "zoom": 90000})"},
+        {"zoom beyond a float", head + R"( "baud_rate": 4800, "zoom": 1e39})"},
+        {"vessel point beyond a float",
+         head + R"( "baud_rate": 4800, "zoom": 9, "vessel_model": {"points": [[0, -1e39]],
+            "closed": true}})"},
+        // Once a stack overflow at every start, with nothing set aside.
+        {"an array 100 000 deep", head + R"( "baud_rate": 4800, "zoom": 9, "x": )" +
+                                      std::string(100'000, '[') + std::string(100'000, ']') + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::clear_data_root();
+        ASSERT_TRUE(ensure_data_dirs());
+        write_text(settings_file(), c.text);
+        NavApp app = create();
+        EXPECT_EQ(app.selected_port, "COM1");
+        const auto aside = set_aside_files();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(read_text(aside[0]), c.text);
+        save_all(app, at(2s));
+        EXPECT_TRUE(parse_app_settings(read_text(settings_file())));
+    }
+}
+
+TEST_F(NavAppTest, OversizedSettingsFileIsSetAsideUnread) {
+    // Sparse: reading it would take all memory; setting it aside is a rename.
+    write_text(settings_file(), "{");
+    fs::resize_file(settings_file(), std::uintmax_t{1} << 40);
+    NavApp app = create();
+    EXPECT_EQ(app.selected_port, "COM1");
+    const auto aside = set_aside_files();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), std::uintmax_t{1} << 40);
+    fs::remove(aside[0]);
+}
+
+TEST_F(NavAppTest, NumberItsReaderWouldRefuseIsNeverSaved) {
+    NavApp app = create();
+    save_all(app, at(2s));
+    const std::string good = read_text(settings_file());
+    app.map_view.zoom = std::numeric_limits<float>::infinity();
+    save_all(app, at(4s));
+    EXPECT_TRUE(app.status_message.starts_with("Ошибка сохранения данных: ")) << app.status_message;
+    EXPECT_EQ(read_text(settings_file()), good);
+}
+
 TEST_F(NavAppTest, UnreadableFileIsSetAsideBeforeStartValuesReplaceIt) {
     // One typo in a hand edit: the colon after selected_port is missing.
     const std::string damaged = R"({"selected_port" "COM7", "baud_rate": 9600})";
@@ -164,6 +280,31 @@ TEST_F(NavAppTest, AutosaveIsDueAfterTwoWholeSeconds) {
     EXPECT_FALSE(autosave_due(app, at(1999ms)));
     EXPECT_TRUE(autosave_due(app, at(2000ms)));
     EXPECT_TRUE(autosave_due(app, at(60s)));
+}
+
+TEST_F(NavAppTest, IdleHourWritesNothing) {
+    FolderWrites writes(settings_dir());
+    ASSERT_TRUE(writes.watching());
+    NavApp app = create();
+    // Without a settings file: the first autosave writes one, the rest of the hour nothing.
+    EXPECT_EQ(idle_hour(app, 0ms, writes), 1);
+    EXPECT_TRUE(app.status_message.starts_with("Готово")) << app.status_message;
+
+    // The next start reads what it will save: nothing at all.
+    app.on_close(at(3600s));
+    NavApp again = create(3601s);
+    EXPECT_EQ(writes.take(), 0);
+    EXPECT_EQ(idle_hour(again, 3601s, writes), 0);
+
+    // A change is saved by the next autosave, once.
+    again.map_view.zoom = 1234.5f;
+    EXPECT_EQ(idle_hour(again, 7202s, writes), 1);
+    EXPECT_EQ(parse_app_settings(read_text(settings_file()))->zoom, 1234.5f);
+
+    // A file removed from outside is written again, as before.
+    fs::remove(settings_file());
+    EXPECT_EQ(idle_hour(again, 10803s, writes), 1);
+    EXPECT_TRUE(parse_app_settings(read_text(settings_file())));
 }
 
 TEST_F(NavAppTest, CloseSavesEvenRightAfterAnAutosave) {

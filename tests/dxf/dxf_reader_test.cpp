@@ -314,6 +314,51 @@ TEST_F(DxfReaderTest, OnlyEntitiesSectionIsDrawn) {
     EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{3, 3}, {4, 4}}));
 }
 
+// Paper space holds the sheet (title block, viewport frames, notes) in sheet
+// units; only model space is the chart, also for coordinate detection.
+TEST_F(DxfReaderTest, PaperSpaceEntitiesAreLeftOut) {
+    const Pairs paper{{67, "1"}};
+    const DxfReadResult result = read(file_text(entities({
+        line(500000, 6200000, 500000, 6200100),
+        line(0, 0, 420, 297, paper),
+        line(500100, 6200000, 500100, 6200100, {{67, "0"}}),
+        {{0, "LWPOLYLINE"}, {67, "1"}, {10, "0"}, {20, "0"}, {10, "420"}, {20, "0"}},
+        {{0, "POLYLINE"}, {67, "1"}},
+        {{0, "VERTEX"}, {10, "0"}, {20, "297"}},
+        {{0, "VERTEX"}, {10, "420"}, {20, "297"}},
+        {{0, "SEQEND"}},
+        {{0, "TEXT"}, {67, "1"}, {10, "10"}, {20, "10"}, {1, "Лист 1"}},
+        {{0, "MTEXT"}, {67, "1"}, {10, "10"}, {20, "20"}, {1, "Штамп"}},
+        {{0, "TEXT"}, {10, "500000"}, {20, "6200050"}, {1, "Буй"}},
+    })));
+    EXPECT_EQ(result.mode, (CoordinateMode{Kind::Utm, false}));
+    ASSERT_EQ(result.drawing.polylines.size(), 2u);
+    EXPECT_EQ(result.drawing.polylines[0].points[0], utm38n_to_wgs84(500000, 6200000));
+    EXPECT_EQ(result.drawing.polylines[1].points[0], utm38n_to_wgs84(500100, 6200000));
+    ASSERT_EQ(result.drawing.texts.size(), 1u);
+    EXPECT_EQ(result.drawing.texts[0].text, "Буй");
+}
+
+TEST_F(DxfReaderTest, LeadingByteOrderMarkIsSkipped) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    const Pairs pairs = concat({entities({line(1, 2, 3, 4)}), {{0, "EOF"}}});
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"entities first", std::string(bom) + groups(pairs)},
+        {"entities first, CR LF", std::string(bom) + groups(pairs, "\r\n")},
+        {"header first", std::string(bom) + groups(concat({section("HEADER", {}), pairs}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DxfDrawing drawing = read(c.text).drawing;
+        ASSERT_EQ(drawing.polylines.size(), 1u);
+        EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{2, 1}, {4, 3}}));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Coordinates
 

@@ -33,3 +33,13 @@ add_test(NAME e2e_dxf
           ${CMAKE_BINARY_DIR}/e2e-dxf.png dxf)
 set_tests_properties(e2e_receiver e2e_map e2e_dxf
   PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+add_test(NAME e2e_dialog_beside_the_frames
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/dialog_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-dialog.png)
+set_tests_properties(e2e_dialog_beside_the_frames
+  PROPERTIES TIMEOUT 180 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+add_test(NAME e2e_close_once
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/close_e2e.py $<TARGET_FILE:korvalin>)
+set_tests_properties(e2e_close_once
+  PROPERTIES TIMEOUT 300 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)

@@ -28,6 +28,24 @@ TEST(DataLog, StampsEachLineWithTheLocalTimeToTheMillisecond) {
     EXPECT_EQ(log.lines[2], "[22:05:07.045] ERR Не удалось открыть COM9");
 }
 
+// The frame takes the zone once for all its lines; a change of the system's
+// zone shows from the next frame on.
+TEST(DataLog, StampsWithTheZoneGivenForAFrame) {
+    DataLog log;
+    LocalZone frame_zone;
+    {
+        EnvScope zone("TZ", "MSK-3");
+        frame_zone = local_zone_at(at);
+    }
+    EnvScope zone("TZ", "UTC0");
+    append_data_log(log, "RX a", at, frame_zone);
+    append_data_log(log, "RX b", at - 12h - 45ms, frame_zone);  // the day before
+    append_data_log(log, "RX c", at, local_zone_at(at));
+    EXPECT_EQ(log.lines[0], "[12:05:07.045] RX a");
+    EXPECT_EQ(log.lines[1], "[00:05:07.000] RX b");
+    EXPECT_EQ(log.lines[2], "[09:05:07.045] RX c");
+}
+
 TEST(DataLog, KeepsTheNewestFiveThousandLines) {
     DataLog log;
     for (int i = 0; i <= 5000; ++i) append_data_log(log, "RX " + std::to_string(i), at);

@@ -145,5 +145,25 @@ TEST(GpsHealthTest, SilentReceiverIsJudgedByTheAgeOfTheLastFix) {
               "потеря сигнала.");
 }
 
+// A receiver that doubles the '$' of every sentence, its sums taken from the
+// second '$' as such a receiver writes them.
+TEST(GpsHealthTest, DoubledDollarReceiverIsJudgedOnItsFixes) {
+    const char* const lines[] = {
+        "$$GNRMC,120000.00,A,5616.1234,N,04400.5678,E,0.5,123.4,010124,,,A*48",
+        "$$GNGGA,120000.00,5616.1234,N,04400.5678,E,1,09,0.9,72.0,M,15.0,M,,*4C",
+        "$$GNRMC,120001.00,A,5616.1235,N,04400.5679,E,0.5,123.4,010124,,,A*49",
+    };
+    GpsState state;
+    UtcTime now = t0;
+    for (const char* line : lines) {
+        state.apply_line(line, now);
+        now += 1s;
+    }
+    const GpsHealth health = gps_health(state, now);
+    EXPECT_STREQ(health.title, "GPS в норме");
+    EXPECT_TRUE(health.reliable);
+    EXPECT_EQ(state.satellites, 9);
+}
+
 }  // namespace
 }  // namespace korvalin

@@ -115,8 +115,13 @@ TEST(NmeaTest, ChecksumGate) {
         {"zero-width space is not white space", "$" + body + "*15\u200B", false},
         {"invalid UTF-8 byte at the end", "$" + body + "*15\xFF", false},
         {"cut-off no-break space at the end", "$" + body + "*15\xC2", false},
-        {"doubled dollar counts in the sum", "$$" + body + "*15", false},
-        {"doubled dollar with its sum", "$$" + body + "*31", true},
+        // Some receivers write "$$GNRMC,…", summed from the last '$'.
+        {"doubled dollar", "$$" + body + "*15", true},
+        {"tripled dollar", "$$$" + body + "*15", true},
+        {"doubled dollar, wrong sum", "$$" + body + "*16", false},
+        {"doubled dollar counted in the sum", "$$" + body + "*31", false},
+        {"doubled dollar unchecked", "$$" + body, true},
+        {"dollar inside the body counts", "$$" + body + "$*15", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

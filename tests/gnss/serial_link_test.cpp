@@ -1,5 +1,6 @@
 #include "gnss/serial_link.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -64,11 +65,24 @@ struct RawPty {
     }
 };
 
-SerialEvent line(std::string text) {
-    return {SerialEventKind::Line, std::move(text)};
+SerialEvent line(std::string text, UtcTime received_at = {}) {
+    return {SerialEventKind::Line, std::move(text), received_at};
 }
-SerialEvent error(std::string text) {
-    return {SerialEventKind::Error, std::move(text)};
+SerialEvent error(std::string text, UtcTime received_at = {}) {
+    return {SerialEventKind::Error, std::move(text), received_at};
+}
+
+const UtcTime test_start = std::chrono::system_clock::now();
+
+// What the reader sent, its stamps checked (taken while the tests ran) and then
+// cleared so that events compare by kind and text.
+void drain_into(SerialReceiver& receiver, GpsState& gps, std::vector<SerialEvent>& events) {
+    for (auto& e : drain_serial_events(receiver, gps)) {
+        EXPECT_GE(e.received_at, test_start) << e.text;
+        EXPECT_LE(e.received_at, std::chrono::system_clock::now()) << e.text;
+        e.received_at = {};
+        events.push_back(std::move(e));
+    }
 }
 
 std::vector<std::string> lines_of(const std::vector<SerialEvent>& events) {
@@ -85,7 +99,7 @@ void drain_until(SerialReceiver& receiver, GpsState& gps, std::vector<SerialEven
     const auto deadline = Clock::now() + patience;
     while (!done() && Clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
-        for (auto& e : drain_serial_events(receiver, gps, now)) events.push_back(std::move(e));
+        drain_into(receiver, gps, events);
     }
 }
 
@@ -148,7 +162,7 @@ TEST(SerialLinkTest, PauseLongerThanTheTimeOutProducesNoEvent) {
     EXPECT_EQ(drain_count(receiver, gps, 1), std::vector{line("before")});
 
     std::this_thread::sleep_for(1200ms);
-    EXPECT_EQ(drain_serial_events(receiver, gps, now), std::vector<SerialEvent>{});
+    EXPECT_EQ(drain_serial_events(receiver, gps), std::vector<SerialEvent>{});
 
     pty.write("after\r\n");
     EXPECT_EQ(drain_count(receiver, gps, 1), std::vector{line("after")});
@@ -160,10 +174,10 @@ TEST(SerialLinkTest, MissingPortReportsOnceAndTheReaderEnds) {
     std::vector<SerialEvent> events;
     drain_until(receiver, gps, events, [&] { return serial_sender_gone(receiver.channel()); });
     ASSERT_TRUE(serial_sender_gone(receiver.channel()));
-    for (auto& e : drain_serial_events(receiver, gps, now)) events.push_back(std::move(e));
+    drain_into(receiver, gps, events);
 
     EXPECT_EQ(events, std::vector{error("Не удалось открыть /dev/ttyKORVALIN9")});
-    EXPECT_EQ(drain_serial_events(receiver, gps, now), std::vector<SerialEvent>{});
+    EXPECT_EQ(drain_serial_events(receiver, gps), std::vector<SerialEvent>{});
 }
 
 TEST(SerialLinkTest, BadLineIsDroppedAndTheNextLineArrives) {
@@ -247,9 +261,7 @@ TEST(SerialLinkTest, ReadFailuresAreReportedAtMostOncePerTwoSeconds) {
         for (std::size_t i = 0; i < runs.size(); ++i) {
             SCOPED_TRACE(sources[i].name);
             if (!sources[i].repeated.empty()) runs[i].pty.write(sources[i].repeated);
-            for (auto& e : drain_serial_events(*runs[i].receiver, gps, now)) {
-                runs[i].events.push_back(std::move(e));
-            }
+            drain_into(*runs[i].receiver, gps, runs[i].events);
             elapsed = Clock::now() - start;
             std::size_t errors = 0;
             for (const auto& e : runs[i].events) {
@@ -290,24 +302,137 @@ TEST(SerialLinkTest, DrainAppliesEachLineAndPassesEveryEventOn) {
     auto channel = std::make_shared<SerialChannel>();
     SerialReceiver receiver(channel);
     const std::vector<SerialEvent> sent = {
-        line(std::string(rmc)),
-        error("Input/output error"),
-        line("$GPRMC,120001,A,5700.0000,N,04400.0000,E,0.5,123.4,010124,,*00"),  // bad checksum
-        line(std::string(gga)),
-        line(""),
+        line(std::string(rmc), now),
+        error("Input/output error", now + 1s),
+        // bad checksum
+        line("$GPRMC,120001,A,5700.0000,N,04400.0000,E,0.5,123.4,010124,,*00", now + 2s),
+        line(std::string(gga), now + 3s),
+        line("", now + 4s),
     };
     for (const auto& e : sent) push_serial_event(*channel, e);
 
     GpsState gps;
-    EXPECT_EQ(drain_serial_events(receiver, gps, now), sent);
+    EXPECT_EQ(drain_serial_events(receiver, gps), sent);
     ASSERT_TRUE(gps.position);
     EXPECT_NEAR(gps.position->lat, 56.268723, 1e-6);
     EXPECT_NEAR(gps.position->lon, 44.009463, 1e-6);
-    EXPECT_EQ(gps.last_fix_at, now);
+    EXPECT_EQ(gps.last_fix_at, now + 3s);  // the GGA's
+    EXPECT_EQ(gps.last_line_at, now + 4s);
     EXPECT_EQ(gps.satellites, 9);
     EXPECT_EQ(gps.fix_kind, FixKind::Gps);
 
-    EXPECT_EQ(drain_serial_events(receiver, gps, now), std::vector<SerialEvent>{});
+    EXPECT_EQ(drain_serial_events(receiver, gps), std::vector<SerialEvent>{});
+}
+
+// A line is stamped when its end arrives, not when its first bytes do nor when
+// the frame takes it.
+TEST(SerialLinkTest, ReaderStampsALineWhenItsEndArrives) {
+    RawPty pty;
+    SerialReceiver receiver = open_serial_reader(pty.slave_path, 4800);
+    GpsState gps;
+    pty.write("ready\r\n");
+    ASSERT_EQ(drain_count(receiver, gps, 1), std::vector{line("ready")});
+
+    pty.write("$GPTXT,first half");
+    std::this_thread::sleep_for(300ms);
+    const UtcTime end_sent = std::chrono::system_clock::now();
+    pty.write(",second half\r\n");
+    std::vector<SerialEvent> events;
+    const auto deadline = Clock::now() + patience;
+    while (events.empty() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        events = drain_serial_events(receiver, gps);
+    }
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text, "$GPTXT,first half,second half");
+    EXPECT_GE(events[0].received_at, end_sent);
+    EXPECT_LE(events[0].received_at, std::chrono::system_clock::now());
+    EXPECT_EQ(gps.last_line_at, events[0].received_at);
+}
+
+TEST(SerialLinkTest, FullQueueLetsGoOfItsOldestLines) {
+    constexpr std::size_t extra = 10;
+    struct Case {
+        const char* name;
+        SerialEventKind kind;  // of every event sent after the first
+        std::string first_kept;
+    };
+    const Case cases[] = {
+        // A failure outlives the lines around it.
+        {"lines after a failure", SerialEventKind::Line, "failure"},
+        {"failures only", SerialEventKind::Error, "e" + std::to_string(extra)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto channel = std::make_shared<SerialChannel>();
+        SerialReceiver receiver(channel);
+        EXPECT_TRUE(push_serial_event(*channel, error("failure", now)));
+        const std::string prefix = c.kind == SerialEventKind::Line ? "l" : "e";
+        std::size_t refused = 0;
+        for (std::size_t i = 1; i < serial_queue_capacity + extra; ++i) {
+            const bool kept_all =
+                push_serial_event(*channel, {c.kind, prefix + std::to_string(i), now});
+            EXPECT_EQ(kept_all, i < serial_queue_capacity) << i;
+            refused += kept_all ? 0 : 1;
+        }
+        EXPECT_EQ(refused, extra);
+        GpsState gps;
+        const std::vector<SerialEvent> events = drain_serial_events(receiver, gps);
+        ASSERT_EQ(events.size(), serial_queue_capacity);
+        EXPECT_EQ(events.front().text, c.first_kept);
+        if (c.kind == SerialEventKind::Line) {
+            EXPECT_EQ(events[1].text, "l" + std::to_string(extra + 1));
+        }
+        EXPECT_EQ(events.back().text, prefix + std::to_string(serial_queue_capacity + extra - 1));
+    }
+}
+
+// A device that sends faster than the frame takes: the queue holds the newest
+// lines, and the loss is reported once under the rate limit of read failures.
+TEST(SerialLinkTest, FloodingDeviceIsBoundedAndReported) {
+    RawPty pty;
+    SerialReceiver receiver = open_serial_reader(pty.slave_path, 921600);
+    GpsState gps;
+    pty.write("ready\r\n");
+    ASSERT_EQ(drain_count(receiver, gps, 1), std::vector{line("ready")});
+    // No failure is reported in the first two seconds of a connection.
+    std::this_thread::sleep_for(2100ms);
+
+    constexpr std::size_t sent = serial_queue_capacity + 2000;
+    constexpr std::size_t lines_per_write = 200;
+    for (std::size_t i = 0; i < sent; i += lines_per_write) {
+        std::string bytes;
+        for (std::size_t k = i; k < std::min(sent, i + lines_per_write); ++k) {
+            bytes += "f" + std::to_string(k) + "\n";
+        }
+        pty.write(bytes);
+    }
+    const std::string last = "f" + std::to_string(sent - 1);
+    const auto deadline = Clock::now() + patience;
+    for (bool queued = false; !queued && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(10ms);
+        std::lock_guard lock(receiver.channel().mutex);
+        const auto& queue = receiver.channel().events;
+        queued = std::ranges::any_of(queue, [&](const SerialEvent& e) { return e.text == last; });
+    }
+
+    const std::vector<SerialEvent> events = drain_serial_events(receiver, gps);
+    EXPECT_EQ(events.size(), serial_queue_capacity);
+    std::vector<std::string> lines = lines_of(events);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), last);
+    const std::size_t first = std::stoul(lines.front().substr(1));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i], "f" + std::to_string(first + i));
+    }
+    std::size_t failures = 0;
+    for (const SerialEvent& e : events) {
+        if (e.kind != SerialEventKind::Error) continue;
+        ++failures;
+        EXPECT_EQ(e.text, "приёмник присылает больше строк, чем программа успевает обработать");
+    }
+    // More than one only if the flood took over two seconds to go through.
+    EXPECT_GE(failures, 1u);
 }
 
 TEST(SerialLinkTest, DroppedReceiverDiscardsWhatIsSentToIt) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dxf/dxf_drawing.h"
+#include "geo/geodesy.h"
 
 namespace korvalin {
 namespace {
@@ -223,19 +224,48 @@ TEST(MapViewTest, FitLeavesTheViewWithoutPositions) {
     }
 }
 
-TEST(MapViewTest, ScaleBarNamesItsLengthInKilometres) {
+TEST(MapViewTest, ScaleBarSpansTheGroundItsLabelNames) {
     struct Case {
+        const char* name;
+        GeoPoint centre;
         float zoom;
         std::string text;
     };
     const Case cases[] = {
-        {250.0f, "53.4 km"},   // 120 / 250 * 111.32 = 53.43
-        {90000.0f, "0.1 km"},  // 0.148
-        {80000000.0f, "0.0 km"},
+        {"start zoom at 56° N", {56.0, 44.0}, 90000.0f, "83 m"},
+        {"widest zoom at 56° N", {56.0, 44.0}, 250.0f, "29.8 km"},
+        {"the zoom that read 1.8 km at the equator", {56.0, 44.0}, 7421.0f, "1.0 km"},
+        {"58° N", {58.0, 44.0}, 20000.0f, "354 m"},
+        {"equator", {0.0, 10.0}, 90000.0f, "148 m"},
+        {"southern hemisphere", {-33.9, 151.2}, 5000.0f, "2.2 km"},
+        {"deepest zoom, past the level clamp", {56.3269, 44.0059}, 80000000.0f, "1.2 m"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.zoom);
-        EXPECT_EQ(scale_bar_text(c.zoom), c.text);
+        SCOPED_TRACE(c.name);
+        const MapProjection projection = map_projection(view_at(c.centre, c.zoom), pane);
+        const float y = static_cast<float>(projection.center_y);
+        const float left = static_cast<float>(projection.center_x) - scale_bar_length_pt / 2.0f;
+        const double ground_m = haversine_m(unproject(projection, {left, y}),
+                                            unproject(projection, {left + scale_bar_length_pt, y}));
+        const double length_m = scale_bar_length_m(projection);
+        EXPECT_NEAR(length_m, ground_m, ground_m * 1e-5);
+        EXPECT_EQ(scale_bar_text(length_m), c.text);
+    }
+}
+
+TEST(MapViewTest, ScaleBarLabelSwitchesUnitsOnTheRoundedLength) {
+    struct Case {
+        double length_m;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1.24, "1.2 m"},      {9.94, "9.9 m"},      {9.96, "10 m"},     {82.9, "83 m"},
+        {999.4, "999 m"},     {999.7, "1.0 km"},    {1005.0, "1.0 km"}, {1849.0, "1.8 km"},
+        {29846.0, "29.8 km"}, {53373.0, "53.4 km"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length_m);
+        EXPECT_EQ(scale_bar_text(c.length_m), c.text);
     }
 }
 

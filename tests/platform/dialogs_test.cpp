@@ -1,11 +1,16 @@
 #include "platform/dialogs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,6 +129,46 @@ TEST(DialogCommandsTest, ChildGetsNoOtherDescriptors) {
     EXPECT_EQ(run->output, "closed\n");
 }
 
+// Polls until the run ends; the bound only keeps a broken poll from hanging the test.
+std::optional<ProgramRun> poll_until_ended(RunningProgram& program) {
+    for (int i = 0; i < 20000; ++i) {
+        if (auto run = program.poll()) return run;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
+bool process_exists(pid_t pid) {
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+TEST(RunningProgramTest, PollingCollectsTheWholeOutputAndTheStatus) {
+    struct Case {
+        const char* name;
+        Args argv;
+        int exit_status;
+        std::size_t output_size;
+    };
+    const Case cases[] = {
+        // More than a pipe buffer holds: polling must read while the child writes.
+        {"long output", {"head", "-c", "1000000", "/dev/zero"}, 0, 1000000},
+        {"failure", {"sh", "-c", "printf 12345; exit 3"}, 3, 5},
+        {"killed", {"sh", "-c", "kill -9 $$"}, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto program = RunningProgram::start(c.argv);
+        ASSERT_TRUE(program.has_value());
+        const auto run = poll_until_ended(*program);
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(run->exit_status, c.exit_status);
+        EXPECT_EQ(run->output.size(), c.output_size);
+        // Ended is ended: the same run again, nothing waited for.
+        EXPECT_EQ(program->poll()->output.size(), c.output_size);
+    }
+    EXPECT_FALSE(RunningProgram::start({"korvalin-no-such-program"}).has_value());
+}
+
 // Dialog programs stand-ins: shell scripts in a folder that is the whole PATH.
 class DialogsTest : public ::testing::Test {
   protected:
@@ -132,12 +177,38 @@ class DialogsTest : public ::testing::Test {
         testing::write_text(file, "#!/bin/sh\n" + body);
         fs::permissions(file, fs::perms::owner_all);
     }
+    // A dialog that stays open until the test releases it, then answers
+    // `answer`; it notes its process id first.
+    void install_held_dialog(const char* name, const std::string& answer) {
+        install(name, "PATH=/usr/bin:/bin\necho $$ > '" + path_of("pid") + "'\nwhile [ ! -e '" +
+                          path_of("release") + "' ]; do sleep 0.01; done\nprintf '" + answer +
+                          "'\n");
+    }
+    void release() { testing::write_text(bin_.path() / "release", ""); }
+    // The held dialog's process id, once it has started.
+    std::optional<pid_t> held_pid() {
+        for (int i = 0; i < 20000; ++i) {
+            const std::string text = testing::read_text(bin_.path() / "pid");
+            if (text.ends_with('\n')) return static_cast<pid_t>(std::stol(text));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
     std::string log() { return testing::read_text(bin_.path() / "log"); }
-    std::string log_path() { return (bin_.path() / "log").string(); }
+    std::string log_path() { return path_of("log"); }
+    std::string path_of(const char* name) { return (bin_.path() / name).string(); }
 
     TempDir bin_;
     EnvScope path_{"PATH", bin_.path().string()};
 };
+
+std::optional<std::vector<fs::path>> poll_until_answered(FileDialog& dialog) {
+    for (int i = 0; i < 20000; ++i) {
+        if (auto answer = dialog.poll()) return answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
 
 TEST_F(DialogsTest, ZenityAnswerIsThePick) {
     install("zenity", "printf '%s\\n' \"$@\" > '" + log_path() + "'\nprintf '/home/op/Nav\\n'\n");
@@ -148,25 +219,57 @@ TEST_F(DialogsTest, ZenityAnswerIsThePick) {
 
 TEST_F(DialogsTest, KDialogWhenZenityIsMissing) {
     install("kdialog", "printf '/a/1.dxf\\n/b c/2.DXF\\n'\n");
-    EXPECT_EQ(pick_open_files("Открыть", {{"DXF", {"dxf"}}}),
-              (std::vector<fs::path>{"/a/1.dxf", "/b c/2.DXF"}));
+    auto dialog = start_open_files_dialog("Открыть", {{"DXF", {"dxf"}}});
+    EXPECT_EQ(dialog.wait(), (std::vector<fs::path>{"/a/1.dxf", "/b c/2.DXF"}));
 }
 
 TEST_F(DialogsTest, CancelledOrUnavailableGivesNothing) {
     install("zenity", "printf '/ignored\\n'\nexit 1\n");
     install("kdialog", "printf '/not/asked\\n'\n");
-    EXPECT_EQ(pick_save_file("Сохранить", "log.txt", {}), std::nullopt);
-    EXPECT_TRUE(pick_open_files("Открыть", {}).empty());
+    EXPECT_TRUE(start_save_file_dialog("Сохранить", "log.txt", {}).wait().empty());
+    auto cancelled = start_open_files_dialog("Открыть", {});
+    EXPECT_EQ(poll_until_answered(cancelled), std::vector<fs::path>{});
 
     fs::remove(bin_.path() / "zenity");
     fs::remove(bin_.path() / "kdialog");
     EXPECT_EQ(pick_folder("Папка", "/"), std::nullopt);
-    EXPECT_EQ(pick_save_file("Сохранить", "log.txt", {}), std::nullopt);
+    // Without any dialog program the answer is there at once.
+    auto unavailable = start_save_file_dialog("Сохранить", "log.txt", {});
+    EXPECT_EQ(unavailable.poll(), std::vector<fs::path>{});
 }
 
 TEST_F(DialogsTest, EmptyAnswerIsCancel) {
     install("zenity", "exit 0\n");
-    EXPECT_EQ(pick_save_file("Сохранить", "log.txt", {}), std::nullopt);
+    EXPECT_TRUE(start_save_file_dialog("Сохранить", "log.txt", {}).wait().empty());
+}
+
+// The frame polls an open dialog many times; each poll returns at once, and
+// the answer comes in the poll after the operator's choice.
+TEST_F(DialogsTest, PollingNeverWaitsForTheOperator) {
+    install_held_dialog("zenity", "/charts/a.dxf\\n/charts/b.dxf\\n");
+    auto dialog = start_open_files_dialog("Открыть", {{"DXF", {"dxf"}}});
+    ASSERT_TRUE(held_pid().has_value());
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(dialog.poll(), std::nullopt) << "poll " << i;
+
+    release();
+    const auto answer = poll_until_answered(dialog);
+    EXPECT_EQ(answer, (std::vector<fs::path>{"/charts/a.dxf", "/charts/b.dxf"}));
+    EXPECT_EQ(dialog.poll(), answer);
+}
+
+// Closing the program with a dialog open closes the dialog too and leaves no
+// zombie behind: the child is gone from the process table.
+TEST_F(DialogsTest, DroppingAnOpenDialogEndsAndReapsItsProgram) {
+    install_held_dialog("zenity", "/never\\n");
+    std::optional<pid_t> pid;
+    {
+        auto dialog = start_save_file_dialog("Сохранить", "log.txt", {});
+        pid = held_pid();
+        ASSERT_TRUE(pid.has_value());
+        EXPECT_EQ(dialog.poll(), std::nullopt);
+        EXPECT_TRUE(process_exists(*pid));
+    }
+    EXPECT_FALSE(process_exists(*pid));
 }
 
 }  // namespace

@@ -133,6 +133,35 @@ TEST_F(LocalTimeTest, UtcToWallClock) {
     }
 }
 
+bool same_fields(const LocalDateTime& a, const LocalDateTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second && a.nanosecond == b.nanosecond &&
+           a.utc_offset_s == b.utc_offset_s;
+}
+
+// A zone taken once converts the instants near it as the system does, up to a
+// clock change; past one it keeps the offset it was taken with.
+TEST_F(LocalTimeTest, ZoneTakenOnceConvertsNearbyInstants) {
+    for (const char* name : {"Europe/Berlin", "Europe/Moscow", "America/St_Johns", "UTC"}) {
+        SCOPED_TRACE(name);
+        EnvScope zone("TZ", name);
+        for (UtcTime t = utc(2026, 1, 1, 0, 17, 3) + milliseconds{987};
+             t < utc(2027, 1, 1, 0, 0, 0); t += hours{5}) {
+            const LocalZone taken = local_zone_at(t);
+            for (const UtcTime near : {t, t + milliseconds{16}, t - seconds{20}}) {
+                if (local_zone_at(near).utc_offset_s != taken.utc_offset_s) continue;
+                ASSERT_TRUE(same_fields(to_local(near, taken), to_local(near)))
+                    << format_local(near, "%F %T %z");
+            }
+        }
+    }
+    EnvScope zone("TZ", "Europe/Berlin");
+    const LocalZone summer = local_zone_at(utc(2026, 10, 25, 0, 59, 59));
+    EXPECT_EQ(summer.utc_offset_s, 7200);
+    EXPECT_EQ(to_local(utc(2026, 10, 25, 1, 0, 0), summer).hour, 3);
+    EXPECT_EQ(to_local(utc(2026, 10, 25, 1, 0, 0)).hour, 2);
+}
+
 // Every hour of a year with both clock changes: reading an instant's wall clock
 // back gives the instant again (one of the two in the repeated hour).
 TEST_F(LocalTimeTest, WallClockRoundTripsThroughAYear) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -194,6 +195,42 @@ TEST(SerialPortTest, ListIncludesLivePublishedPortsOnly) {
     EXPECT_FALSE(listed_has(ports / "not-a-link"));
     // The published link is a port like any other.
     EXPECT_TRUE(open_serial_port((ports / "sim-live").string(), 4800));
+}
+
+// A process id that belonged to a process a moment ago.
+pid_t ended_process_id() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(SerialPortTest, ListDropsLinksOfEndedSimulatorsEvenIfTheirTerminalLives) {
+    TempDir runtime;
+    EnvScope runtime_var("XDG_RUNTIME_DIR", runtime.path().string());
+    const fs::path ports = runtime.path() / "korvalin" / "ports";
+    fs::create_directories(ports);
+    // A killed simulator's /dev/pts/N soon belongs to another terminal: both
+    // links below resolve to a live one.
+    PtyPair pty;
+    const fs::path alive = ports / published_port_name("sim", ::getpid());
+    const fs::path ended = ports / published_port_name("sim", ended_process_id());
+    const fs::path ended_named = ports / published_port_name("gps-2", ended_process_id());
+    for (const fs::path& link : {alive, ended, ended_named}) {
+        fs::create_symlink(pty.slave_path, link);
+    }
+
+    const std::vector<std::string> listed = list_serial_ports();
+    const auto listed_has = [&](const fs::path& p) {
+        return std::ranges::find(listed, p.string()) != listed.end();
+    };
+    EXPECT_TRUE(listed_has(alive));
+    for (const fs::path& link : {ended, ended_named}) {
+        SCOPED_TRACE(link.filename().string());
+        EXPECT_FALSE(listed_has(link));
+        EXPECT_FALSE(fs::is_symlink(link)) << "left in the folder";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "storage/file_io.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -47,6 +49,55 @@ TEST(AtomicWrite, ReplacesAnExistingFileAndAStaleTemporaryFile) {
     EXPECT_FALSE(fs::exists(dir.path() / "app-state.tmp"));
 }
 
+TEST(AtomicWrite, LeftoverTemporaryFileNeverBlocksNorRedirectsASave) {
+    // Whatever an earlier crash or a stranger left at the temporary name.
+    struct Case {
+        const char* name;
+        void (*leave)(const fs::path& temp, const fs::path& outside);
+    };
+    const Case cases[] = {
+        {"a half-written file",
+         [](const fs::path& temp, const fs::path&) { write_text(temp, "{\n  \"sel"); }},
+        {"a read-only file",
+         [](const fs::path& temp, const fs::path&) {
+             write_text(temp, "x");
+             fs::permissions(temp, fs::perms::owner_read);
+         }},
+        {"a link to another file",
+         [](const fs::path& temp, const fs::path& outside) { fs::create_symlink(outside, temp); }},
+        {"a dangling link",
+         [](const fs::path& temp, const fs::path& outside) {
+             fs::create_symlink(outside.parent_path() / "nowhere", temp);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path target = dir.path() / "app-state.json";
+        const fs::path outside = dir.path() / "operator-notes.txt";
+        write_text(target, "old");
+        write_text(outside, "not ours");
+        c.leave(atomic_temp_path(target), outside);
+        ASSERT_TRUE(write_file_atomic(target, "new"));
+        EXPECT_EQ(read_text(target), "new");
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_EQ(read_text(outside), "not ours");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(atomic_temp_path(target))));
+    }
+}
+
+TEST(AtomicWrite, ReplacesTheFileInsteadOfWritingIntoIt) {
+    // A second name for the old file (a hard link, a backup made by linking)
+    // keeps the old bytes: the new ones went to a new file renamed into place.
+    TempDir dir;
+    const fs::path target = dir.path() / "app-state.json";
+    write_text(target, "old");
+    fs::create_hard_link(target, dir.path() / "second-name.json");
+    ASSERT_TRUE(write_file_atomic(target, "new"));
+    EXPECT_EQ(read_text(target), "new");
+    EXPECT_EQ(read_text(dir.path() / "second-name.json"), "old");
+}
+
 TEST(AtomicWrite, FailedTemporaryWriteKeepsTheOldFile) {
     TempDir dir;
     const fs::path target = dir.path() / "app-state.json";
@@ -66,12 +117,105 @@ TEST(AtomicWrite, FailedRenameIsReported) {
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().empty());
     EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_FALSE(fs::exists(dir.path() / "index.tmp"));
 }
 
 TEST(AtomicWrite, UncreatableParentIsReported) {
     TempDir dir;
     write_text(dir.path() / "plain-file", "x");
     EXPECT_FALSE(write_file_atomic(dir.path() / "plain-file" / "sub" / "a.json", "new"));
+}
+
+TEST(BoundedRead, FileOverTheBoundIsRefusedWithoutBeingRead) {
+    // Sparse files: the large ones would take minutes and all memory to read.
+    struct Case {
+        std::uintmax_t size;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, true},
+        {max_stored_file_bytes, true},
+        {max_stored_file_bytes + 1, false},
+        {std::uintmax_t{1} << 40, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        TempDir dir;
+        const fs::path file = dir.path() / "app-state.json";
+        write_text(file, "");
+        fs::resize_file(file, c.size);
+        const auto read = read_file(file, max_stored_file_bytes);
+        ASSERT_EQ(read.has_value(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(read->size(), c.size);
+        } else {
+            EXPECT_FALSE(read.error().empty());
+        }
+    }
+}
+
+TEST(SkippedSave, SameBytesAreNotWrittenAgain) {
+    TempDir dir;
+    const fs::path target = dir.path() / "app-state.json";
+    StoredFiles files;
+    EXPECT_EQ(write_file_atomic_if_changed(files, target, "first"), true);
+    // A second name shows whether the file was replaced (see ReplacesTheFile...).
+    fs::create_hard_link(target, dir.path() / "second-name.json");
+    EXPECT_EQ(write_file_atomic_if_changed(files, target, "first"), false);
+    EXPECT_TRUE(fs::equivalent(target, dir.path() / "second-name.json"));
+    EXPECT_EQ(write_file_atomic_if_changed(files, target, "second"), true);
+    EXPECT_EQ(read_text(target), "second");
+    EXPECT_EQ(read_text(dir.path() / "second-name.json"), "first");
+}
+
+TEST(SkippedSave, BytesJustReadCountAsKnown) {
+    TempDir dir;
+    const fs::path target = dir.path() / "app-state.json";
+    write_text(target, "as read");
+    StoredFiles files;
+    note_stored_file(files, target, "as read");
+    EXPECT_EQ(write_file_atomic_if_changed(files, target, "as read"), false);
+    // Noted with bytes the file does not hold: nothing is assumed.
+    note_stored_file(files, target, "something else");
+    EXPECT_EQ(write_file_atomic_if_changed(files, target, "as read"), true);
+}
+
+TEST(SkippedSave, FileChangedOrRemovedFromOutsideIsWrittenAgain) {
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path& target);
+    };
+    const Case cases[] = {
+        {"removed", [](const fs::path& target) { fs::remove(target); }},
+        {"edited", [](const fs::path& target) { write_text(target, "{}"); }},
+        {"edited to the same size",
+         [](const fs::path& target) {
+             write_text(target, "saved!");
+             fs::last_write_time(target, fs::last_write_time(target) + std::chrono::seconds(1));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path target = dir.path() / "app-state.json";
+        StoredFiles files;
+        ASSERT_EQ(write_file_atomic_if_changed(files, target, "saved."), true);
+        c.change(target);
+        EXPECT_EQ(write_file_atomic_if_changed(files, target, "saved."), true);
+        EXPECT_EQ(read_text(target), "saved.");
+    }
+}
+
+TEST(SkippedSave, FailedWriteIsTriedAgain) {
+    TempDir dir;
+    const fs::path target = dir.path() / "app-state.json";
+    StoredFiles files;
+    ASSERT_EQ(write_file_atomic_if_changed(files, target, "first"), true);
+    fs::create_directory(atomic_temp_path(target));
+    EXPECT_FALSE(write_file_atomic_if_changed(files, target, "second"));
+    fs::remove(atomic_temp_path(target));
+    EXPECT_EQ(write_file_atomic_if_changed(files, target, "first"), true);
+    EXPECT_EQ(read_text(target), "first");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,7 @@ and prints the published port's path.
   --rate N              with --replay: N lines per second instead
   --loop                start again at the end (the route sails back first)
   --speed-kn K          route speed in knots (default 8)
-  --port-name NAME      name of the published link (default sim-<pid>)
+  --port-name NAME      publish the port as NAME-<pid> (default sim-<pid>)
   --silent-after S --silent-for D
                         send nothing for D seconds from second S
   --void-after S [--void-for D]
@@ -226,12 +227,10 @@ std::expected<fs::path, std::string> publish(const Pty& pty, const std::string& 
     if (ec) {
         return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), ec.message()));
     }
+    // The name carries this process's id, so a link already there was left by
+    // an ended process that had the same id.
     const fs::path link = folder / name;
-    if (fs::exists(link, ec)) {
-        return std::unexpected(
-            fmt::format("{} is published by a running simulator", link.string()));
-    }
-    fs::remove(link, ec);  // left behind by a simulator that died
+    fs::remove(link, ec);
     fs::create_symlink(pty.slave_path, link, ec);
     if (ec) {
         return std::unexpected(fmt::format("cannot create {}: {}", link.string(), ec.message()));
@@ -243,6 +242,13 @@ void unpublish(const fs::path& link, const Pty& pty) {
     std::error_code ec;
     if (fs::read_symlink(link, ec) == fs::path(pty.slave_path)) fs::remove(link, ec);
 }
+
+// Removes the link however run() is left, an exception included.
+struct Publication {
+    fs::path link;
+    const Pty& pty;
+    ~Publication() { unpublish(link, pty); }
+};
 
 // Dropped when nobody has the port open or it is full: a receiver does not wait either.
 void send(const Pty& pty, std::string_view text) {
@@ -358,24 +364,27 @@ int run(int argc, char** argv) {
         fmt::print(stderr, "korvalin-nmea-sim: {}\n", pty.error());
         return 1;
     }
-    // Before the link exists, so that no stop request can leave it behind.
+    // Before the link exists, so that no stop request can leave it behind. A
+    // reader of our output that went away must not kill us past the clean-up.
     struct sigaction action {};
     action.sa_handler = request_stop;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-    const auto link = publish(*pty, options->port_name.value_or(fmt::format("sim-{}", ::getpid())));
+    ::signal(SIGPIPE, SIG_IGN);
+    const auto link =
+        publish(*pty, published_port_name(options->port_name.value_or("sim"), ::getpid()));
     if (!link) {
         fmt::print(stderr, "korvalin-nmea-sim: {}\n", link.error());
         return 1;
     }
+    const Publication publication{*link, *pty};
 
-    fmt::print("{}\n", link->string());
-    std::fflush(stdout);
+    const std::string path_line = link->string() + '\n';
+    if (std::fputs(path_line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return 1;
     if (options->replay) {
         replay(*options, capture, *pty);
     } else {
         sail_route(*options, *pty);
     }
-    unpublish(*link, *pty);
     return 0;
 }
 
@@ -383,5 +392,11 @@ int run(int argc, char** argv) {
 }  // namespace korvalin::sim
 
 int main(int argc, char** argv) {
-    return korvalin::sim::run(argc, argv);
+    // Caught here so that the stack unwinds and the published link is removed.
+    try {
+        return korvalin::sim::run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvalin-nmea-sim: %s\n", e.what());
+        return 1;
+    }
 }

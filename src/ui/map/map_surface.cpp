@@ -69,13 +69,13 @@ void draw_grid(ImDrawList& draw, const ScreenRect& rect, ImU32 colour) {
     }
 }
 
-void draw_scale_bar(ImDrawList& draw, const ScreenRect& rect, float zoom,
+void draw_scale_bar(ImDrawList& draw, const MapView& view, const ScreenRect& rect,
                     const MapColors& colours) {
     const double left = rect.left + scale_bar_inset_pt;
     const double line_y = rect.bottom - scale_bar_line_up_pt;
     draw.AddLine(to_pixels(left, line_y), to_pixels(left + scale_bar_length_pt, line_y),
                  colours.scale_line, pt(scale_bar_stroke_pt));
-    const std::string text = scale_bar_text(zoom);
+    const std::string text = scale_bar_text(scale_bar_length_m(map_projection(view, rect)));
     ImFont* font = ui_font(scale_bar_text_pt);
     draw.AddText(font, font->FontSize, to_pixels(left, rect.bottom - scale_bar_text_up_pt),
                  colours.scale_text, text.data(), text.data() + text.size());
@@ -162,7 +162,7 @@ MapInput show_map(NavApp& app) {
     layers.vessel = &app.vessel_model;
     draw_layers(draw, view, rect, layers);
 
-    draw_scale_bar(draw, rect, view.zoom, colours);
+    draw_scale_bar(draw, view, rect, colours);
 
     const bool primary_click = clicked_with(released, ImGuiMouseButton_Left);
     for (const ZoomButton button : {ZoomButton::In, ZoomButton::Out}) {

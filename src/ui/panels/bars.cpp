@@ -5,9 +5,8 @@
 
 #include <imgui.h>
 
-#include "app/dxf_actions.h"
+#include "app/dialog_actions.h"
 #include "app/nav_app.h"
-#include "platform/dialogs.h"
 #include "ui/map/map_surface.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
@@ -18,7 +17,6 @@ namespace {
 
 constexpr float name_text_pt = 22.0f;
 constexpr float toolbar_height_pt = 36.0f;  // the row holds toolbar buttons
-constexpr const char* dxf_dialog_title = "Добавить DXF";
 
 // Puts the cursor so that a line of `line_height` sits in the middle of a row.
 void centre_in_row(float row_top, float row_height, float line_height) {
@@ -35,7 +33,7 @@ float bottom_bar_height() {
     return ui_font(body_text_pt)->FontSize + 2.0f * ImGui::GetStyle().FramePadding.y;
 }
 
-void draw_top_bar(NavApp& app, const FrameTime& now) {
+void draw_top_bar(NavApp& app) {
     const bool dark = app.ui_theme == UiTheme::Dark;
     const float row_top = ImGui::GetCursorPosY();
     const float row_height = top_bar_row_height();
@@ -48,9 +46,9 @@ void draw_top_bar(NavApp& app, const FrameTime& now) {
 
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
-    if (toolbar_button(dark, "Добавить DXF")) {
-        add_dxf_files(app, pick_open_files(dxf_dialog_title, {{"DXF", {"dxf"}}}), now);
-    }
+    ImGui::BeginDisabled(dialog_pending(app));
+    if (toolbar_button(dark, "Добавить DXF")) start_add_dxf_dialog(app);
+    ImGui::EndDisabled();
 
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);

@@ -1,14 +1,14 @@
 #include "ui/windows/data_log_window.h"
 
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/dialog_actions.h"
 #include "app/nav_app.h"
-#include "app/receiver_actions.h"
-#include "platform/dialogs.h"
+#include "gnss/data_log.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
 
@@ -19,19 +19,35 @@ namespace {
 constexpr const char* window_title = "Лог проверки данных антенны";
 constexpr float window_width_pt = 900.0f;
 constexpr float window_height_pt = 520.0f;
-constexpr const char* suggested_file_name = "antenna-nmea-log.txt";
+constexpr float window_min_side_pt = 200.0f;
+constexpr float map_margin_pt = 16.0f;
+// The map's warning card stands in the map's top-left corner down to here
+// (draw_gps_warning: 24 points in, 132 points tall).
+constexpr float warning_card_bottom_pt = 24.0f + 132.0f;
+constexpr const char* to_newest_label = "К последней строке";
 
-void save_with_dialog(NavApp& app) {
-    const std::vector<FileFilter> filters = {{"Text", {"txt", "log", "nmea"}}};
-    const auto file = pick_save_file("Сохранить лог данных", suggested_file_name, filters);
-    if (file) save_data_log(app, *file);
+// Where the window first opens: the map's lower right part, clear of the
+// control panel and of the warning card.
+void place_on_first_use(const ScreenRect& map_rect) {
+    const float map_width = static_cast<float>(map_rect.right - map_rect.left);
+    const float below_card =
+        static_cast<float>(map_rect.bottom - map_rect.top) - warning_card_bottom_pt - map_margin_pt;
+    const float width_pt =
+        std::max(window_min_side_pt, std::min(window_width_pt, map_width - 2.0f * map_margin_pt));
+    const float height_pt =
+        std::max(window_min_side_pt, std::min(window_height_pt, below_card - map_margin_pt));
+    const float left_pt = static_cast<float>(map_rect.right) - map_margin_pt - width_pt;
+    const float top_pt = static_cast<float>(map_rect.bottom) - map_margin_pt - height_pt;
+    ImGui::SetNextWindowPos(ImVec2(pt(left_pt), pt(top_pt)), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(pt(width_pt), pt(height_pt)), ImGuiCond_FirstUseEver);
 }
 
+// The list follows new lines while it is scrolled to the bottom; scrolled up,
+// it stays put and offers the way back.
 void draw_lines(const DataLog& log) {
     ImGui::BeginChild("##lines", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar);
-    ImGui::PushFont(mono_font());
-    // Follow new lines only while the operator has not scrolled up.
     const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
+    ImGui::PushFont(mono_font());
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(log.lines.size()));
     while (clipper.Step()) {
@@ -41,24 +57,41 @@ void draw_lines(const DataLog& log) {
         }
     }
     clipper.End();
-    if (at_bottom) ImGui::SetScrollHereY(1.0f);
+    // No list is longer than the log's capacity: a scroll aimed there is
+    // clamped to the end of the list as it stands in the next frame.
+    const float past_the_end =
+        static_cast<float>(data_log_capacity + 1) * ImGui::GetTextLineHeightWithSpacing();
     ImGui::PopFont();
+    if (at_bottom) {
+        ImGui::SetScrollHereY(1.0f);
+    } else {
+        // Over the lower right corner of the visible lines.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const ImVec2 corner(
+            ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x,
+            ImGui::GetWindowPos().y + ImGui::GetWindowHeight() - style.ScrollbarSize);
+        const float height = ui_font(button_text_pt)->FontSize + 2.0f * style.FramePadding.y;
+        ImGui::SetCursorScreenPos(ImVec2(corner.x - plain_button_width(to_newest_label),
+                                         corner.y - height - style.WindowPadding.y));
+        if (plain_button(to_newest_label)) ImGui::SetScrollY(past_the_end);
+    }
     ImGui::EndChild();
 }
 
 }  // namespace
 
-void draw_data_log_window(NavApp& app) {
+void draw_data_log_window(NavApp& app, const ScreenRect& map_rect) {
     if (!app.show_data_log) return;
-    ImGui::SetNextWindowSize(ImVec2(pt(window_width_pt), pt(window_height_pt)),
-                             ImGuiCond_FirstUseEver);
+    place_on_first_use(map_rect);
     if (ImGui::Begin(window_title, &app.show_data_log)) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(fmt::format("Строк: {}", app.data_log.lines.size()).c_str());
         ImGui::SameLine();
         if (plain_button("Очистить")) app.data_log.lines.clear();
         ImGui::SameLine();
-        if (plain_button("Сохранить в файл")) save_with_dialog(app);
+        ImGui::BeginDisabled(dialog_pending(app));
+        if (plain_button("Сохранить в файл")) start_save_data_log_dialog(app);
+        ImGui::EndDisabled();
         ImGui::Separator();
         ImGui::TextWrapped(
             "%s", "Сырые строки COM/NMEA. RX - принято, ERR - ошибка чтения, OPEN - подключение.");

@@ -249,7 +249,7 @@ TEST_F(UiTest, MapPaneIsPaintedInTheBackdropOfTheTheme) {
         SCOPED_TRACE(c.theme == UiTheme::Dark ? "dark" : "light");
         app.ui_theme = c.theme;
         frame();
-        const auto scale = find_text("0.1 km");  // zoom 90000
+        const auto scale = find_text("82 m");  // zoom 90000 at the start centre, 56.3° N
         ASSERT_TRUE(scale);
         EXPECT_EQ(scale->colour, c.scale_text);
         // The backdrop's corner: the split line, just below the top bar. (The

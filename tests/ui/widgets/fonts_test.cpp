@@ -1,10 +1,14 @@
 // The baked interface faces.
 
+#include <optional>
+#include <span>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include "ui/ui_fixture.h"
 #include "ui/widgets/fonts.h"
+#include "ui/widgets/panel_widgets.h"
 
 namespace korvalin::testing {
 namespace {
@@ -23,6 +27,50 @@ TEST_F(UiTest, EveryTextSizeIsBakedExactly) {
     }
     EXPECT_FLOAT_EQ(mono_font()->FontSize, 14.0f);
     EXPECT_NE(ui_font(15.5f, false), ui_font(15.5f, true));
+}
+
+// A text size is the face's line, ascender to descender, as ImGui's FreeType
+// builder bakes it (whole pixels: 15.5 gets a 15-pixel line). DejaVu Sans
+// capitals ('H', 1493 units) stand 1493/2384 of that line; hinting puts their
+// edges on whole pixels.
+constexpr float cap_height_per_size = 1493.0f / 2384.0f;
+constexpr float hinting_px = 1.0f;
+
+TEST_F(UiTest, TextIsDrawnAtItsSizeStrongOrNot) {
+    struct Case {
+        const char* text;
+        float size_pt;
+        bool strong;
+        const char* role;
+    };
+    // Capitals without overshoot or descent, so that a run's height is the cap height.
+    const Case cases[] = {
+        {"LINE", body_text_pt, false, "tile caption"}, {"FIX", small_text_pt, true, "tile value"},
+        {"HELL", small_text_pt, false, "small text"},  {"TILT", 19.0f, true, "panel title"},
+        {"EXIT", heading_text_pt, false, "heading"},
+    };
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("text sizes", nullptr, ImGuiWindowFlags_NoDecoration);
+    stat_tile(false, cases[0].text, cases[1].text);
+    for (const Case& c : std::span(cases).subspan(2)) {
+        styled_text(c.text, c.size_pt, c.strong, IM_COL32_WHITE);
+    }
+    ImGui::End();
+    ImGui::Render();
+
+    std::optional<float> small_cap_px[2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        const auto run = find_text(c.text);
+        ASSERT_TRUE(run);
+        const float cap_px = run->max.y - run->min.y;
+        EXPECT_NEAR(cap_px, c.size_pt * cap_height_per_size, hinting_px);
+        if (c.size_pt == small_text_pt) small_cap_px[c.strong] = cap_px;
+    }
+    // The bold face is no smaller than the regular one at the same size.
+    EXPECT_EQ(small_cap_px[true], small_cap_px[false]);
 }
 
 TEST_F(UiTest, FacesHoldEverySymbolOfTheOperatorTexts) {

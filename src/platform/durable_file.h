@@ -1,0 +1,25 @@
+#pragma once
+// Files that survive a crash or a power loss: the two steps of the atomic save,
+// each flushed to the device before it returns (fsync, FlushFileBuffers).
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+// Creates `path` afresh (whatever stood there as a file is removed first, so a
+// read-only or linked leftover cannot redirect or refuse the write), writes all
+// of `bytes` and flushes them to the device. On failure the new file is removed.
+// The error is the OS text.
+std::expected<void, std::string> write_new_file_flushed(const std::filesystem::path& path,
+                                                        std::string_view bytes);
+
+// Renames `from` over `to` in one step (MoveFileExW with write-through on
+// Windows), then on POSIX flushes the folder so that the rename itself is on the
+// device. The error is the OS text.
+std::expected<void, std::string> replace_file_flushed(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to);
+
+}  // namespace korvalin

@@ -1,0 +1,64 @@
+#include "platform/durable_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/error_text.h"
+
+namespace korvalin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<std::string> os_error(int err) {
+    return std::unexpected(error_text({err, std::generic_category()}));
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return os_error(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::fsync(fd) != 0) return os_error(errno);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_new_file_flushed(const fs::path& path,
+                                                        std::string_view bytes) {
+    // A leftover of an earlier crash, or a link someone put there: never written through.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
+        return os_error(errno);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return os_error(errno);
+    auto written = write_all(fd, bytes);
+    if (::close(fd) != 0 && written) written = os_error(errno);
+    if (!written) ::unlink(path.c_str());
+    return written;
+}
+
+std::expected<void, std::string> replace_file_flushed(const fs::path& from, const fs::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
+    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return os_error(errno);
+    // Some file systems cannot flush a folder (EINVAL); the rename is all they offer.
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+    const int err = errno;
+    ::close(fd);
+    if (!flushed) return os_error(err);
+    return {};
+}
+
+}  // namespace korvalin

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""korvalin-nmea-sim takes its published link away however it ends: at the end
+of a replay, on SIGINT, SIGTERM and SIGHUP. The link's name carries the process
+id. Usage: nmea_sim_test.py SIMULATOR"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+# Generous: a stop is seen within a tenth of a second; this only guards a hang.
+EXIT_WAIT_S = 20
+
+CAPTURE = (b"$GPRMC,120000,A,5616.1234,N,04400.5678,E,0.5,123.4,010124,,*15\r\n"
+           b"$GPRMC,120001,A,5616.1235,N,04400.5678,E,0.5,123.4,010124,,*14\r\n")
+
+
+def start(simulator, runtime_dir, *args):
+    env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime_dir))
+    process = subprocess.Popen([simulator, *args], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env)
+    link = Path(process.stdout.readline().decode("utf-8").strip())
+    return process, link
+
+
+def main():
+    simulator = sys.argv[1]
+    failures = []
+
+    def check(condition, message):
+        if not condition:
+            failures.append(message)
+
+    with tempfile.TemporaryDirectory() as folder:
+        runtime = Path(folder)
+        ports = runtime / "korvalin" / "ports"
+        capture = runtime / "two-fixes.nmea"
+        capture.write_bytes(CAPTURE)
+
+        endings = [
+            ("SIGINT", signal.SIGINT, ()),
+            ("SIGTERM", signal.SIGTERM, ()),
+            ("SIGHUP", signal.SIGHUP, ()),
+            ("SIGTERM with a port name", signal.SIGTERM, ("--port-name", "gps")),
+            ("end of the replay", None, ("--replay", str(capture), "--rate", "20")),
+        ]
+        for name, stop, args in endings:
+            process, link = start(simulator, runtime, *args)
+            prefix = "gps" if "--port-name" in args else "sim"
+            check(link == ports / f"{prefix}-{process.pid}", f"{name}: published as {link}")
+            check(link.is_symlink(), f"{name}: no link while running")
+            if stop is not None:
+                process.send_signal(stop)
+            try:
+                code = process.wait(timeout=EXIT_WAIT_S)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                check(False, f"{name}: still running")
+                continue
+            stderr = process.stderr.read().decode("utf-8", "replace")
+            check(code == 0, f"{name}: exit code {code}: {stderr}")
+            check(not os.path.lexists(link), f"{name}: {link} left behind")
+            process.stdout.close()
+            process.stderr.close()
+
+        left = sorted(p.name for p in ports.iterdir()) if ports.exists() else []
+        check(left == [], f"links left in the ports folder: {left}")
+
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print("ok")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
