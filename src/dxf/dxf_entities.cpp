@@ -51,6 +51,17 @@ struct EntityBase {
     std::string_view layer = default_layer;
     EntityStyle style;
     bool paper_space = false;  // kept out of the drawing and of coordinate detection
+
+    // A pair every entity reads the same way: its layer, its space, its style.
+    void take(const DxfPair& pair) {
+        if (pair.code == 8) {
+            layer = pair.value;
+        } else if (pair.code == 67) {
+            paper_space = is_paper_space(pair.value);
+        } else {
+            gather_style(style, pair.code, pair.value);
+        }
+    }
 };
 
 // Scans the pairs once. Points are kept as written: x in `lon`, y in `lat`.
@@ -148,12 +159,6 @@ void DrawingBuilder::read_line() {
     std::optional<double> x1, y1, x2, y2;
     for (; inside_entity(); advance()) {
         switch (pair.code) {
-            case 8:
-                entity.layer = pair.value;
-                break;
-            case 67:
-                entity.paper_space = is_paper_space(pair.value);
-                break;
             case 10:
                 x1 = parse_f64(pair.value);
                 break;
@@ -167,7 +172,7 @@ void DrawingBuilder::read_line() {
                 y2 = parse_f64(pair.value);
                 break;
             default:
-                gather_style(entity.style, pair.code, pair.value);
+                entity.take(pair);
                 break;
         }
     }
@@ -192,12 +197,6 @@ void DrawingBuilder::read_lwpolyline() {
     double pending_x = 0.0;
     for (; inside_entity(); advance()) {
         switch (pair.code) {
-            case 8:
-                entity.layer = pair.value;
-                break;
-            case 67:
-                entity.paper_space = is_paper_space(pair.value);
-                break;
             case 10: {
                 const auto x = parse_f64(pair.value);
                 x_pending = x.has_value();
@@ -214,7 +213,7 @@ void DrawingBuilder::read_lwpolyline() {
                 is_closed = parse_integer<std::int32_t>(pair.value).value_or(0) & 1;
                 break;
             default:
-                gather_style(entity.style, pair.code, pair.value);
+                entity.take(pair);
                 break;
         }
     }
@@ -238,17 +237,11 @@ void DrawingBuilder::read_polyline() {
             continue;
         }
         switch (pair.code) {
-            case 8:
-                entity.layer = pair.value;
-                break;
-            case 67:
-                entity.paper_space = is_paper_space(pair.value);
-                break;
             case 70:
                 is_closed = parse_integer<std::int32_t>(pair.value).value_or(0) & 1;
                 break;
             default:
-                gather_style(entity.style, pair.code, pair.value);
+                entity.take(pair);
                 break;
         }
         advance();
@@ -272,14 +265,8 @@ void DrawingBuilder::read_text(bool mtext) {
                 if (mtext) {
                     text += pair.value;
                 } else {
-                    gather_style(entity.style, pair.code, pair.value);
+                    entity.take(pair);
                 }
-                break;
-            case 8:
-                entity.layer = pair.value;
-                break;
-            case 67:
-                entity.paper_space = is_paper_space(pair.value);
                 break;
             case 10:
                 x = parse_f64(pair.value);
@@ -291,7 +278,7 @@ void DrawingBuilder::read_text(bool mtext) {
                 height = parse_f32(pair.value).value_or(height);
                 break;
             default:
-                gather_style(entity.style, pair.code, pair.value);
+                entity.take(pair);
                 break;
         }
     }
