@@ -6,6 +6,8 @@
 
 #include <stdlib.h>
 
+#include <fmt/format.h>
+
 #include "storage/data_root.h"
 
 namespace korvalin::testing {
@@ -39,6 +41,12 @@ void write_text(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
     out << text;
+}
+
+std::string with_checksum(std::string_view body) {
+    unsigned sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    return fmt::format("${}*{:02X}", body, sum);
 }
 
 }  // namespace korvalin::testing

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvalin::testing {
@@ -30,5 +31,9 @@ inline std::vector<std::string> no_serial_ports() {
     return {};
 }
 void write_text(const std::filesystem::path& file, const std::string& text);
+
+// "$" + body + "*" + the NMEA 0183 checksum (XOR of the body's bytes) as two
+// upper-case hexadecimal digits, as a receiver sends it.
+std::string with_checksum(std::string_view body);
 
 }  // namespace korvalin::testing

@@ -29,18 +29,13 @@ using namespace std::chrono_literals;
 using testing::EnvScope;
 using testing::read_text;
 using testing::TempDir;
+using testing::with_checksum;
 using testing::write_text;
 
 const UtcTime day = UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 5 / 13)) + 9h;
 
 FrameTime at(std::chrono::milliseconds since_start) {
     return {day + since_start, SteadyTime(1000s + since_start)};
-}
-
-std::string with_checksum(const std::string& body) {
-    unsigned sum = 0;
-    for (unsigned char c : body) sum ^= c;
-    return fmt::format("${}*{:02X}", body, sum);
 }
 
 const std::string rmc =

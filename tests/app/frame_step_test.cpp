@@ -23,11 +23,7 @@ FrameTime at(std::chrono::milliseconds since_start) {
     return {day + since_start, SteadyTime(1000s + since_start)};
 }
 
-std::string with_checksum(const std::string& body) {
-    unsigned sum = 0;
-    for (unsigned char c : body) sum ^= c;
-    return fmt::format("${}*{:02X}", body, sum);
-}
+using testing::with_checksum;
 
 const std::string rmc =
     with_checksum("GPRMC,090000.00,A,5617.790,N,04356.166,E,5.0,124.0,130526,,,A");

@@ -54,11 +54,7 @@ class PseudoTerminal {
     std::string path_;
 };
 
-std::string with_checksum(const std::string& body) {
-    unsigned sum = 0;
-    for (unsigned char c : body) sum ^= c;
-    return fmt::format("${}*{:02X}", body, sum);
-}
+using testing::with_checksum;
 
 // The reader runs on its own thread: let frames go by until `done` holds.
 bool frames_until(NavApp& app, const std::function<bool()>& done) {

@@ -25,13 +25,7 @@ const UtcTime t0 = UtcTime{} + 1'704'110'400s;  // 2024-01-01T12:00:00Z
 
 constexpr double degree_tolerance = 1e-9;  // about 0.1 mm
 
-// From a receiver's point of view: the checksum of NMEA 0183, XOR of the bytes
-// between '$' and '*', as two upper-case hexadecimal digits.
-std::string with_checksum(std::string_view body) {
-    unsigned sum = 0;
-    for (char c : body) sum ^= static_cast<unsigned char>(c);
-    return fmt::format("${}*{:02X}", body, sum);
-}
+using testing::with_checksum;
 
 constexpr std::string_view sample_body =
     "GPRMC,120000,A,5616.1234,N,04400.5678,E,0.5,123.4,010124,,";

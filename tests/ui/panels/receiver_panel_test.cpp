@@ -23,12 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string with_checksum(const std::string& body) {
-    unsigned sum = 0;
-    for (unsigned char c : body) sum ^= c;
-    return fmt::format("${}*{:02X}", body, sum);
-}
-
 const std::string rmc =
     with_checksum("GPRMC,090000.00,A,5617.790,N,04356.166,E,5.0,123.6,130526,,,A");
 const std::string gga =
