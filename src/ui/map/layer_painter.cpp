@@ -165,7 +165,7 @@ enum class Anchor { LeftTop, LeftMiddle, LeftBottom, CentreTop };
 void draw_text(ImDrawList& dl, ImVec2 at, Anchor anchor, float size_pt, ImU32 colour,
                std::string_view text) {
     ImFont* font = ui_font(size_pt);
-    const float size = pt(size_pt);
+    const float size = text_px(size_pt);
     const char* begin = text.data();
     const char* end = begin + text.size();
     if (anchor != Anchor::LeftTop) {
@@ -217,7 +217,7 @@ void draw_dxf_texts(const Frame& f, const DxfDrawing& drawing, const PreparedDra
         if (text.text >= drawing.texts.size()) continue;
         const ScreenPoint p = project_mercator(f.projection, text.mx, text.my);
         const ImVec2 at(p.x * f.scale, p.y * f.scale);
-        const float size = pt(text.size_pt);
+        const float size = text_px(text.size_pt);
         // Cheap tests first: the block is line_count lines high, centred on p.y,
         // and starts at p.x.
         const float half_height = static_cast<float>(text.line_count) * size * 0.5f;
@@ -403,11 +403,11 @@ void draw_gps_warning(const ScreenRect& map_rect, const GpsHealth& health) {
     const float wrap = inner_max.x - inner_min.x;
     dl.PushClipRect(inner_min, inner_max, true);
     ImFont* title_font = ui_font(card_title_pt, true);
-    const float title_size = pt(card_title_pt);
+    const float title_size = text_px(card_title_pt);
     dl.AddText(title_font, title_size, inner_min, colours.text, health.title, nullptr, wrap);
     const float title_height = title_font->CalcTextSizeA(title_size, FLT_MAX, wrap, health.title).y;
     const ImVec2 detail_at(inner_min.x, inner_min.y + title_height + pt(card_gap_pt));
-    dl.AddText(ui_font(card_detail_pt), pt(card_detail_pt), detail_at, colours.text,
+    dl.AddText(ui_font(card_detail_pt), text_px(card_detail_pt), detail_at, colours.text,
                health.detail.data(), health.detail.data() + health.detail.size(), wrap);
     dl.PopClipRect();
 }

@@ -1,5 +1,6 @@
 #include "ui/widgets/fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -7,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <imgui_freetype.h>
 
 #include "platform/fonts.h"
@@ -49,6 +52,8 @@ struct FontTable {
 
 FontTable fonts;
 float current_scale = 1.0f;
+// Line height (ascender to descender) per em of the regular face; 1 until a face is loaded.
+float line_per_em = 1.0f;
 
 std::optional<std::vector<char>> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -58,9 +63,31 @@ std::optional<std::vector<char>> read_file(const std::filesystem::path& path) {
     return data;
 }
 
+// ImGui's FreeType builder sizes a face by its line, ascender to descender, in
+// whole pixels; a text size means the em, as everywhere else in typography. The
+// ratio of the two is the face's own (DejaVu Sans: 2384 / 2048).
+std::optional<float> face_line_per_em(const std::vector<char>& data) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return std::nullopt;
+    std::optional<float> ratio;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(data.data()),
+                           static_cast<FT_Long>(data.size()), 0, &face) == 0) {
+        const int line = face->ascender - face->descender;
+        if (FT_IS_SCALABLE(face) && face->units_per_EM > 0 && line > 0) {
+            ratio = static_cast<float>(line) / static_cast<float>(face->units_per_EM);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return ratio;
+}
+
 // The atlas takes ownership of a copy, so rebuilding later never reads freed memory.
-ImFont* add_face(ImFontAtlas& atlas, const std::vector<char>& data, float size_px,
+// The face is baked with its em as near `em_px` as whole-pixel lines allow.
+ImFont* add_face(ImFontAtlas& atlas, const std::vector<char>& data, float em_px,
                  unsigned builder_flags = 0) {
+    const float size_px = std::max(1.0f, std::round(em_px * face_line_per_em(data).value_or(1.0f)));
     void* copy = IM_ALLOC(data.size());
     std::memcpy(copy, data.data(), data.size());
     ImFontConfig config;
@@ -83,6 +110,7 @@ bool add_system_faces(ImFontAtlas& atlas, float scale) {
     const unsigned bold_flags = bold ? 0u : unsigned{ImGuiFreeTypeBuilderFlags_Bold};
     if (!bold) bold = regular;
     if (!mono) mono = regular;
+    line_per_em = face_line_per_em(*regular).value_or(1.0f);
 
     // The body size goes first: ImGui takes the first font as its default.
     fonts.regular.push_back({body_text_pt, add_face(atlas, *regular, body_text_pt * scale)});
@@ -132,6 +160,7 @@ void set_ui_scale(float scale) {
 bool load_ui_fonts(ImFontAtlas& atlas, float scale) {
     atlas.Clear();
     fonts = {};
+    line_per_em = 1.0f;
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas.FontBuilderFlags = 0;
 
@@ -140,6 +169,7 @@ bool load_ui_fonts(ImFontAtlas& atlas, float scale) {
         // A font file FreeType cannot read: start over with the built-in face.
         atlas.Clear();
         fonts = {};
+        line_per_em = 1.0f;
         found = false;
     }
     if (!found) {
@@ -147,6 +177,10 @@ bool load_ui_fonts(ImFontAtlas& atlas, float scale) {
         atlas.Build();
     }
     return found;
+}
+
+float text_px(float size_pt) {
+    return pt(size_pt) * line_per_em;
 }
 
 ImFont* ui_font(float size_pt, bool strong) {

@@ -6,7 +6,7 @@
 
 namespace korvalin {
 
-// Text sizes in points.
+// Text sizes in points: the em, as in any typesetting.
 inline constexpr float small_text_pt = 13.0f;
 inline constexpr float button_text_pt = 15.0f;
 inline constexpr float body_text_pt = 15.5f;
@@ -24,6 +24,10 @@ inline float pt(float points) {
 // sizes times `scale`, then builds it. Without usable system fonts the atlas
 // gets ImGui's built-in font and the result is false.
 bool load_ui_fonts(ImFontAtlas& atlas, float scale);
+
+// The pixel size ImGui's text calls take (ImFont::FontSize, the line height)
+// for text whose em is `size_pt` points.
+float text_px(float size_pt);
 
 // The baked face nearest to `size_pt` (regular or bold); never null after
 // load_ui_fonts.

@@ -97,7 +97,9 @@ const PanelColors& panel_colors(bool dark) {
 void styled_text(std::string_view text, float size_pt, bool strong, ImU32 colour) {
     ImGui::PushFont(ui_font(size_pt, strong));
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(0.0f);  // a narrow pane wraps a line instead of cutting it off
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     ImGui::PopFont();
 }
@@ -303,9 +305,13 @@ bool check_box(const char* label, bool* value) {
     return changed;
 }
 
-bool plain_button(const char* label) {
+bool plain_button(const char* label, ImVec2 min_size_pt) {
     ImGui::PushFont(ui_font(button_text_pt));
-    const bool clicked = ImGui::Button(label);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 size(
+        std::max(plain_button_width(label), pt(min_size_pt.x)),
+        std::max(ImGui::GetFontSize() + 2.0f * style.FramePadding.y, pt(min_size_pt.y)));
+    const bool clicked = ImGui::Button(label, size);
     ImGui::PopFont();
     return clicked;
 }

@@ -90,8 +90,9 @@ bool toolbar_button(bool dark, std::string_view text);
 // ImGui's check box with its label at the button text size.
 bool check_box(const char* label, bool* value);
 
-// ImGui's button with its label at the button text size. True when clicked.
-bool plain_button(const char* label);
+// ImGui's button with its label at the button text size, at least
+// `min_size_pt`. True when clicked.
+bool plain_button(const char* label, ImVec2 min_size_pt = ImVec2(0.0f, 0.0f));
 float plain_button_width(const char* label);  // pixels
 
 }  // namespace korvalin

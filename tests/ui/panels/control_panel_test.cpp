@@ -10,6 +10,7 @@
 #include "storage/data_root.h"
 #include "storage/path_text.h"
 #include "ui/ui_fixture.h"
+#include "ui/widgets/fonts.h"
 #include "ui/widgets/theme.h"
 
 namespace korvalin::testing {
@@ -44,6 +45,15 @@ TEST_F(UiTest, PanelsShowTheirTextsInTheirColours) {
     }
 }
 
+TEST_F(UiTest, PanelTextWiderThanThePaneWrapsInsteadOfBeingCut) {
+    ImGui::GetIO().DisplaySize = ImVec2(1024.0f, 700.0f);  // the narrowest pane
+    frame();
+    const auto subtitle = find_text("Навигация, антенна, слои и инструменты");
+    ASSERT_TRUE(subtitle);
+    const float line_px = ui_font(body_text_pt)->FontSize;
+    EXPECT_GT(subtitle->max.y - subtitle->min.y, line_px);
+}
+
 TEST_F(UiTest, BottomBarShowsTheLatestMessage) {
     app.status_message = "Первое сообщение";
     app.status_message = "Второе сообщение";
@@ -71,6 +81,7 @@ TEST_F(UiTest, ThemeChipsSwitchTheTheme) {
 }
 
 TEST_F(UiTest, MapCheckBoxesToggleOnLabelAndBox) {
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the map section in view
     // Unticked, the map pans freely.
     const auto follows = [this] { return app.map_view.follow_mode == FollowMode::VesselCentered; };
     const auto overlay = [this] { return app.map_view.schematic_overlay_enabled; };

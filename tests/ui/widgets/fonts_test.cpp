@@ -13,6 +13,10 @@
 namespace korvalin::testing {
 namespace {
 
+// A face is baked with a line of whole pixels, so its em is within half a pixel
+// of the size asked for.
+constexpr float whole_pixel = 0.5f;
+
 TEST_F(UiTest, EveryTextSizeIsBakedExactly) {
     struct Case {
         float size_pt;
@@ -23,17 +27,15 @@ TEST_F(UiTest, EveryTextSizeIsBakedExactly) {
                           {22.0f, true},  {24.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.size_pt << (c.strong ? " strong" : ""));
-        EXPECT_FLOAT_EQ(ui_font(c.size_pt, c.strong)->FontSize, c.size_pt);
+        EXPECT_NEAR(ui_font(c.size_pt, c.strong)->FontSize, text_px(c.size_pt), whole_pixel);
     }
-    EXPECT_FLOAT_EQ(mono_font()->FontSize, 14.0f);
+    EXPECT_NEAR(mono_font()->FontSize, text_px(14.0f), whole_pixel);
     EXPECT_NE(ui_font(15.5f, false), ui_font(15.5f, true));
 }
 
-// A text size is the face's line, ascender to descender, as ImGui's FreeType
-// builder bakes it (whole pixels: 15.5 gets a 15-pixel line). DejaVu Sans
-// capitals ('H', 1493 units) stand 1493/2384 of that line; hinting puts their
-// edges on whole pixels.
-constexpr float cap_height_per_size = 1493.0f / 2384.0f;
+// A text size is the em. DejaVu Sans capitals ('H', 1493 units) stand 1493/2048
+// of it; hinting puts their edges on whole pixels.
+constexpr float cap_height_per_size = 1493.0f / 2048.0f;
 constexpr float hinting_px = 1.0f;
 
 TEST_F(UiTest, TextIsDrawnAtItsSizeStrongOrNot) {

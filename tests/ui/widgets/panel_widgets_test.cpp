@@ -92,9 +92,11 @@ TEST_F(UiWidgetTest, ShortContentGetsTheMinimumFrame) {
     };
     const Case cases[] = {
         {"toolbar button", [] { toolbar_button(false, "Ок"); }, rgb(236, 242, 250), 92.0f, 36.0f},
-        {"chip", [] { chip(false, true, "Ок"); }, rgb(191, 219, 254), 84.0f, 30.0f},
-        // Value of size 13 plus a margin of 5 above and below.
-        {"stat tile", [] { stat_tile(false, "Спутники", "7"); }, rgb(241, 245, 250), 128.0f, 23.0f},
+        // Minimum 84 x 30; a 15-point line (17 pixels) and the frame padding of 7
+        // above and below are taller.
+        {"chip", [] { chip(false, true, "Ок"); }, rgb(191, 219, 254), 84.0f, 31.0f},
+        // A value of size 13 (a 15-pixel line) plus a margin of 5 above and below.
+        {"stat tile", [] { stat_tile(false, "Спутники", "7"); }, rgb(241, 245, 250), 128.0f, 25.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
