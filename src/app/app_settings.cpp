@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "storage/json_members.h"
+
 namespace korvalin {
 
 namespace {
@@ -14,24 +16,30 @@ namespace {
 
 constexpr const char* follow_mode_name(FollowMode mode) {
     switch (mode) {
-        case FollowMode::VesselCentered: return "VesselCentered";
-        case FollowMode::FreePan: return "FreePan";
+        case FollowMode::VesselCentered:
+            return "VesselCentered";
+        case FollowMode::FreePan:
+            return "FreePan";
     }
     return "";
 }
 
 constexpr const char* backdrop_name(MapBackdrop backdrop) {
     switch (backdrop) {
-        case MapBackdrop::Light: return "Light";
-        case MapBackdrop::Dark: return "Dark";
+        case MapBackdrop::Light:
+            return "Light";
+        case MapBackdrop::Dark:
+            return "Dark";
     }
     return "";
 }
 
 constexpr const char* theme_name(UiTheme theme) {
     switch (theme) {
-        case UiTheme::Light: return "Light";
-        case UiTheme::Dark: return "Dark";
+        case UiTheme::Light:
+            return "Light";
+        case UiTheme::Dark:
+            return "Dark";
     }
     return "";
 }
@@ -53,30 +61,8 @@ constexpr UiTheme themes[] = {UiTheme::Light, UiTheme::Dark};
 
 using Error = std::unexpected<std::string>;
 
-Error wrong_type(std::string_view key, std::string_view expected) {
-    return Error(fmt::format("{}: expected {}", key, expected));
-}
-
-std::expected<const Json*, std::string> member(const Json& object, std::string_view key,
-                                               bool required) {
-    const auto found = object.find(key);
-    if (found != object.end()) return &*found;
-    if (required) return Error(fmt::format("missing member {}", key));
-    return nullptr;
-}
-
-std::expected<std::string, std::string> read_string(const Json& value, std::string_view key) {
-    if (!value.is_string()) return wrong_type(key, "a string");
-    return value.get<std::string>();
-}
-
-std::expected<bool, std::string> read_bool(const Json& value, std::string_view key) {
-    if (!value.is_boolean()) return wrong_type(key, "a boolean");
-    return value.get<bool>();
-}
-
 std::expected<double, std::string> read_number(const Json& value, std::string_view key) {
-    if (!value.is_number()) return wrong_type(key, "a number");
+    if (!value.is_number()) return json_wrong_type(key, "a number");
     return value.get<double>();
 }
 
@@ -96,36 +82,34 @@ std::expected<float, std::string> read_float32(const Json& value, std::string_vi
 
 template <typename Unsigned>
 std::expected<Unsigned, std::string> read_unsigned(const Json& value, std::string_view key) {
-    if (!value.is_number_unsigned() ||
-        value.get<std::uint64_t>() > std::numeric_limits<Unsigned>::max()) {
-        return wrong_type(key, "an unsigned integer");
-    }
-    return static_cast<Unsigned>(value.get<std::uint64_t>());
+    auto number = read_json_unsigned(value, key, std::numeric_limits<Unsigned>::max());
+    if (!number) return Error(number.error());
+    return static_cast<Unsigned>(*number);
 }
 
 template <typename Enum, std::size_t N>
 std::expected<Enum, std::string> read_enum(const Json& value, std::string_view key,
                                            const Enum (&variants)[N],
                                            const char* (*name_of)(Enum)) {
-    auto name = read_string(value, key);
+    auto name = read_json_string(value, key);
     if (!name) return Error(name.error());
     if (auto variant = enum_from_name(*name, variants, name_of)) return *variant;
     return Error(fmt::format("{}: unknown variant {}", key, *name));
 }
 
-std::expected<std::optional<std::string>, std::string> read_optional_string(
-    const Json& value, std::string_view key) {
+std::expected<std::optional<std::string>, std::string> read_optional_string(const Json& value,
+                                                                            std::string_view key) {
     if (value.is_null()) return std::optional<std::string>();
-    auto text = read_string(value, key);
+    auto text = read_json_string(value, key);
     if (!text) return Error(text.error());
     return std::optional<std::string>(std::move(*text));
 }
 
 std::expected<GeoPoint, std::string> read_geo_point(const Json& value, std::string_view key) {
-    if (!value.is_object()) return wrong_type(key, "an object");
+    if (!value.is_object()) return json_wrong_type(key, "an object");
     GeoPoint point;
     for (auto [name, field] : {std::pair{"lat", &point.lat}, std::pair{"lon", &point.lon}}) {
-        auto found = member(value, name, true);
+        auto found = json_member(value, name, true);
         if (!found) return Error(found.error());
         auto number = read_number(**found, name);
         if (!number) return Error(number.error());
@@ -135,17 +119,17 @@ std::expected<GeoPoint, std::string> read_geo_point(const Json& value, std::stri
 }
 
 std::expected<DxfLayerSettings, std::string> read_dxf_layer(const Json& value) {
-    if (!value.is_object()) return wrong_type("dxf_layers", "objects");
+    if (!value.is_object()) return json_wrong_type("dxf_layers", "objects");
     DxfLayerSettings layer;
-    auto path = member(value, "path", true);
+    auto path = json_member(value, "path", true);
     if (!path) return Error(path.error());
-    auto text = read_string(**path, "path");
+    auto text = read_json_string(**path, "path");
     if (!text) return Error(text.error());
     layer.path = std::move(*text);
-    auto visible = member(value, "visible", false);
+    auto visible = json_member(value, "visible", false);
     if (!visible) return Error(visible.error());
     if (*visible) {
-        auto flag = read_bool(**visible, "visible");
+        auto flag = read_json_bool(**visible, "visible");
         if (!flag) return Error(flag.error());
         layer.visible = *flag;
     }
@@ -153,22 +137,23 @@ std::expected<DxfLayerSettings, std::string> read_dxf_layer(const Json& value) {
 }
 
 std::expected<VesselModel, std::string> read_vessel_model(const Json& value) {
-    if (!value.is_object()) return wrong_type("vessel_model", "an object");
+    if (!value.is_object()) return json_wrong_type("vessel_model", "an object");
     VesselModel model;
-    auto points = member(value, "points", true);
+    auto points = json_member(value, "points", true);
     if (!points) return Error(points.error());
-    if (!(*points)->is_array()) return wrong_type("points", "an array");
+    if (!(*points)->is_array()) return json_wrong_type("points", "an array");
     for (const Json& pair : **points) {
-        if (!pair.is_array() || pair.size() != 2) return wrong_type("points", "pairs of numbers");
+        if (!pair.is_array() || pair.size() != 2)
+            return json_wrong_type("points", "pairs of numbers");
         auto x = read_float32(pair[0], "points");
         if (!x) return Error(x.error());
         auto y = read_float32(pair[1], "points");
         if (!y) return Error(y.error());
         model.points.push_back({*x, *y});
     }
-    auto closed = member(value, "closed", true);
+    auto closed = json_member(value, "closed", true);
     if (!closed) return Error(closed.error());
-    auto flag = read_bool(**closed, "closed");
+    auto flag = read_json_bool(**closed, "closed");
     if (!flag) return Error(flag.error());
     model.closed = *flag;
     return model;
@@ -178,7 +163,7 @@ std::expected<VesselModel, std::string> read_vessel_model(const Json& value) {
 template <typename Reader, typename Target>
 std::expected<void, std::string> read_into(const Json& object, std::string_view key, bool required,
                                            Reader reader, Target& target) {
-    auto found = member(object, key, required);
+    auto found = json_member(object, key, required);
     if (!found) return Error(found.error());
     if (!*found) return {};
     auto value = reader(**found, key);
@@ -209,10 +194,10 @@ std::expected<AppSettings, std::string> app_settings_from_json(const Json& objec
     auto read_theme = [](const Json& v, std::string_view k) {
         return read_enum(v, k, themes, theme_name);
     };
-    auto read_layers = [](const Json& v,
-                          std::string_view k) -> std::expected<std::vector<DxfLayerSettings>,
-                                                               std::string> {
-        if (!v.is_array()) return wrong_type(k, "an array");
+    auto read_layers =
+        [](const Json& v,
+           std::string_view k) -> std::expected<std::vector<DxfLayerSettings>, std::string> {
+        if (!v.is_array()) return json_wrong_type(k, "an array");
         std::vector<DxfLayerSettings> layers;
         for (const Json& entry : v) {
             auto layer = read_dxf_layer(entry);
@@ -225,20 +210,20 @@ std::expected<AppSettings, std::string> app_settings_from_json(const Json& objec
 
     AppSettings s;
     const std::expected<void, std::string> steps[] = {
-        read_into(object, "selected_port", true, read_string, s.selected_port),
+        read_into(object, "selected_port", true, read_json_string, s.selected_port),
         read_into(object, "baud_rate", true, read_unsigned<std::uint32_t>, s.baud_rate),
         read_into(object, "map_center", true, read_geo_point, s.map_center),
         read_into(object, "zoom", true, read_float32, s.zoom),
         read_into(object, "follow_mode", true, read_follow, s.follow_mode),
-        read_into(object, "schematic_overlay_enabled", true, read_bool,
+        read_into(object, "schematic_overlay_enabled", true, read_json_bool,
                   s.schematic_overlay_enabled),
         read_into(object, "map_backdrop", false, read_backdrop, s.map_backdrop),
         read_into(object, "dxf_path", false, read_optional_string, s.dxf_path),
         read_into(object, "dxf_layers", false, read_layers, s.dxf_layers),
         read_into(object, "vessel_model", false, read_model, s.vessel_model),
-        read_into(object, "auto_connect_enabled", false, read_bool, s.auto_connect_enabled),
-        read_into(object, "auto_track_enabled", false, read_bool, s.auto_track_enabled),
-        read_into(object, "autostart_enabled", false, read_bool, s.autostart_enabled),
+        read_into(object, "auto_connect_enabled", false, read_json_bool, s.auto_connect_enabled),
+        read_into(object, "auto_track_enabled", false, read_json_bool, s.auto_track_enabled),
+        read_into(object, "autostart_enabled", false, read_json_bool, s.autostart_enabled),
         read_into(object, "ui_theme", false, read_theme, s.ui_theme),
         read_into(object, "auto_track_dir", false, read_optional_string, s.auto_track_dir),
         read_into(object, "next_id", false, read_unsigned<std::uint64_t>, s.next_id),
@@ -247,6 +232,11 @@ std::expected<AppSettings, std::string> app_settings_from_json(const Json& objec
         if (!step) return Error(step.error());
     }
     if (s.next_id == 0) s.next_id = 1;
+    for (const char* name : legacy_settings_members) {
+        if (const auto found = object.find(name); found != object.end()) {
+            s.unmoved_legacy[name] = *found;
+        }
+    }
     return s;
 }
 
@@ -288,6 +278,7 @@ std::expected<std::string, std::string> format_app_settings(const AppSettings& s
     object["ui_theme"] = theme_name(s.ui_theme);
     object["auto_track_dir"] = s.auto_track_dir ? Json(*s.auto_track_dir) : Json(nullptr);
     object["next_id"] = s.next_id;
+    for (const auto& [name, value] : s.unmoved_legacy.items()) object[name] = value;
     return format_json_pretty(object);
 }
 

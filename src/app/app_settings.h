@@ -10,15 +10,19 @@
 #include <vector>
 
 #include "geo/geo_point.h"
-#include "storage/json_text.h"
 #include "map/map_view.h"
 #include "map/vessel_model.h"
+#include "storage/json_text.h"
 
 namespace korvalin {
 
 enum class UiTheme { Light, Dark };
 
 inline constexpr const char* app_state_file_name = "app-state.json";
+
+// Members older versions kept in the settings file, to be moved out to files of
+// their own; each stays in the settings file until its move succeeded.
+inline constexpr const char* legacy_settings_members[] = {"track"};
 
 // The map's backdrop always follows the interface theme.
 constexpr MapBackdrop backdrop_for_theme(UiTheme theme) {
@@ -49,6 +53,7 @@ struct AppSettings {
     UiTheme ui_theme = UiTheme::Light;
     std::optional<std::string> auto_track_dir;  // null keeps the built-in folder
     std::uint64_t next_id = 1;                  // 0 in a file is read as 1
+    Json unmoved_legacy = Json::object();       // legacy_settings_members present, as they were
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 

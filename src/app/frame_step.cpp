@@ -3,6 +3,7 @@
 #include "app/dialog_actions.h"
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
+#include "app/track_actions.h"
 #include "gnss/health.h"
 #include "map/map_view.h"
 
@@ -13,6 +14,7 @@ void frame_step_before_drawing(NavApp& app, const FrameTime& now) {
     handle_serial_events(app, now.utc);
     complete_pending_dialog(app, now);
     app.health = gps_health(app.gps, now.utc);
+    record_fix(app);
     follow_vessel(app.map_view, app.gps.position, app.health.reliable);
 }
 

@@ -11,7 +11,8 @@ struct NavApp;
 // Before anything is drawn: the map backdrop follows the theme, every waiting
 // receiver event is applied and logged, a file dialog that has answered
 // completes its command, the health verdict is judged once for the frame
-// (NavApp::health), and the map follows the vessel.
+// (NavApp::health), a new reliable fix is recorded while a track is being
+// recorded, and the map follows the vessel.
 void frame_step_before_drawing(NavApp& app, const FrameTime& now);
 
 // After the windows: the autosave, when it is due.

@@ -4,10 +4,13 @@
 
 #include "app/dxf_actions.h"
 #include "app/receiver_actions.h"
+#include "app/track_actions.h"
 #include "storage/data_root.h"
 #include "storage/file_io.h"
 #include "storage/json_text.h"
 #include "storage/path_text.h"
+#include "storage/unreadable_file.h"
+#include "tracks/legacy_track.h"
 
 namespace korvalin {
 
@@ -19,19 +22,6 @@ fs::path app_state_file() {
     return settings_dir() / app_state_file_name;
 }
 
-// A settings file that exists but cannot be used is kept under another name,
-// so the next save does not destroy what the operator may still want back.
-void set_aside_unreadable_settings(const fs::path& file, UtcTime now) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return;
-    const std::string stamp = format_local(now, "%Y-%m-%d_%H-%M-%S");
-    fs::path aside = file.parent_path() / fmt::format("app-state.unreadable-{}.json", stamp);
-    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n) {
-        aside = file.parent_path() / fmt::format("app-state.unreadable-{}-{}.json", stamp, n);
-    }
-    fs::rename(file, aside, ec);
-}
-
 struct SettingsRead {
     AppSettings settings;
     std::string bytes;  // as they are in the file now
@@ -40,14 +30,16 @@ struct SettingsRead {
 // Older versions wrote values this version no longer reads. They are fixed in
 // memory, and the file is rewritten only once the fixed record is valid, so an
 // invalid file goes aside with the operator's bytes untouched. The rewrite is
-// the record's own form: members the reader ignores would not survive the next
-// save anyway, and their pretty-printed form can be many times the file's size.
+// the record's own form (with the legacy members not yet moved out): members
+// the reader ignores would not survive the next save anyway, and their
+// pretty-printed form can be many times the file's size.
 std::expected<SettingsRead, std::string> read_settings_file(const fs::path& file) {
     auto text = read_file(file, max_stored_file_bytes);
     if (!text) return std::unexpected(text.error());
     auto object = parse_json_strict(*text);
     if (!object) return std::unexpected(object.error());
-    const bool upgraded = object->is_object() && upgrade_legacy_settings(*object);
+    bool upgraded = object->is_object() && upgrade_legacy_settings(*object);
+    if (object->is_object() && import_legacy_track(*object, tracks_dir())) upgraded = true;
     auto settings = app_settings_from_json(*object);
     if (!settings) return std::unexpected(settings.error());
     if (!upgraded) return SettingsRead{std::move(*settings), std::move(*text)};
@@ -79,6 +71,12 @@ std::expected<NavApp, std::string> NavApp::create(
     std::vector<std::string> ports = list_ports();
     if (!ports.empty()) app.selected_port = ports.front();
     app.serial_ports = sorted_port_names(std::move(ports));
+    auto tracks = TrackLibrary::open(tracks_dir(), now.utc);
+    if (!tracks) {
+        return std::unexpected(
+            fmt::format("создание каталога треков рядом с программой: {}", tracks.error()));
+    }
+    app.tracks = std::move(*tracks);
     app.auto_track_dir = tracks_csv_dir();
     app.last_save = now.steady;
     load_state(app, now);
@@ -109,6 +107,7 @@ AppSettings settings_of(const NavApp& app) {
     s.ui_theme = app.ui_theme;
     s.auto_track_dir = path_to_utf8(app.auto_track_dir);
     s.next_id = app.next_id;
+    s.unmoved_legacy = app.unmoved_legacy_settings;
     return s;
 }
 
@@ -126,6 +125,7 @@ void apply_settings(NavApp& app, const AppSettings& s) {
     app.ui_theme = s.ui_theme;
     if (s.auto_track_dir) app.auto_track_dir = utf8_to_path(*s.auto_track_dir);
     app.next_id = s.next_id;
+    app.unmoved_legacy_settings = s.unmoved_legacy;
 }
 
 void load_state(NavApp& app, const FrameTime& now) {
@@ -135,12 +135,17 @@ void load_state(NavApp& app, const FrameTime& now) {
         apply_settings(app, read->settings);
         restore_dxf_layers(app, read->settings);
     } else {
-        set_aside_unreadable_settings(file, now.utc);
+        // Kept under another name, so the next save does not destroy what the
+        // operator may still want back.
+        set_aside_unreadable_file(file, now.utc);
     }
+    reopen_track_library(app, now.utc);
 }
 
 void save_all(NavApp& app, const FrameTime& now) {
-    if (auto saved = write_settings_file(app); !saved) {
+    auto saved = app.tracks.save_index();
+    if (saved) saved = write_settings_file(app);
+    if (!saved) {
         app.status_message = fmt::format("Ошибка сохранения данных: {}", saved.error());
     }
     app.last_save = now.steady;

@@ -23,6 +23,8 @@
 #include "map/vessel_model.h"
 #include "platform/serial_port.h"
 #include "storage/file_io.h"
+#include "tracks/track_library.h"
+#include "zones/zone_store.h"
 
 namespace korvalin {
 
@@ -34,12 +36,14 @@ inline constexpr auto autosave_period = std::chrono::seconds(2);
 
 struct NavApp {
     GpsState gps;
-    GpsHealth health = gps_health(GpsState{}, UtcTime{});  // this frame's, judged once by frame_step
+    GpsHealth health =
+        gps_health(GpsState{}, UtcTime{});  // this frame's, judged once by frame_step
 
     // Receiver link
     std::optional<SerialReceiver> serial_events;  // the current connection
     std::vector<std::string> serial_ports;        // as last enumerated, for the drop-down
-    std::function<std::vector<std::string>()> list_ports = list_serial_ports;  // tests give their own
+    std::function<std::vector<std::string>()> list_ports =
+        list_serial_ports;  // tests give their own
     std::string selected_port = fallback_port;
     std::uint32_t baud_rate = start_baud_rate;
     bool auto_connect_enabled = true;
@@ -50,6 +54,12 @@ struct NavApp {
 
     // Message line
     std::string status_message = start_message;
+
+    // Tracks
+    TrackLibrary tracks;
+    std::optional<UtcTime> last_recorded_time;       // position time of the last fix recorded
+    std::optional<GeoPoint> last_recorded_position;  // of the last track point appended
+    bool show_track_list = false;
 
     // Daily CSV
     std::filesystem::path auto_track_dir;
@@ -68,13 +78,20 @@ struct NavApp {
     bool autostart_enabled = false;
     UiTheme ui_theme = UiTheme::Light;
 
+    std::vector<Waypoint> waypoints;
+    std::vector<Zone> zones;
     std::uint64_t next_id = 1;  // next waypoint or zone id
+
+    // Members of an older settings file not yet moved out to their own files;
+    // written back as they are until the move succeeds.
+    Json unmoved_legacy_settings = Json::object();
 
     SteadyTime last_save;
     StoredFiles stored_files;  // what the files held when last written or read, to skip same saves
 
-    // Builds the record with its start values, applies the settings file and,
-    // when enabled, connects to the receiver.
+    // Builds the record with its start values, opens the track library, applies
+    // the settings file and, when enabled, connects to the receiver. Fails only
+    // when the tracks folder cannot be made or its index cannot be read.
     // Requires: the data folders exist (ensure_data_dirs).
     // `list_ports` enumerates the serial ports (list_serial_ports; tests pass their own).
     static std::expected<NavApp, std::string> create(
@@ -88,7 +105,8 @@ struct NavApp {
 // status_message, never returned.
 void load_state(NavApp& app, const FrameTime& now);
 
-// Writes every stored file; on failure sets status_message. Always sets last_save.
+// Writes every stored file in order (tracks index, settings); the first
+// failure sets status_message and nothing after it is written. Always sets last_save.
 void save_all(NavApp& app, const FrameTime& now);
 
 // True when the autosave should run this frame.

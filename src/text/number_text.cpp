@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 namespace korvalin {
@@ -106,6 +107,34 @@ std::optional<float> parse_float32(std::string_view text) {
 }
 std::optional<double> parse_float64(std::string_view text) {
     return parse_float<double>(text);
+}
+
+namespace {
+
+template <typename T>
+std::string shortest_text(T value) {
+    char text[32];  // the longest shortest double, "-2.2250738585072014e-308", is 24
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+}  // namespace
+
+std::string format_shortest(double value) {
+    return shortest_text(value);
+}
+std::string format_shortest(float value) {
+    return shortest_text(value);
+}
+
+std::string format_fixed(double value, int decimals) {
+    // Sign, the 309 digits of the largest double, the point, the decimals.
+    constexpr int whole_part = std::numeric_limits<double>::max_exponent10 + 3;
+    std::string text(static_cast<std::size_t>(whole_part + decimals), '\0');
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value,
+                                       std::chars_format::fixed, decimals);
+    text.resize(static_cast<std::size_t>(written.ptr - text.data()));
+    return text;
 }
 
 }  // namespace korvalin

@@ -1,15 +1,31 @@
 #pragma once
-// The recorded tracks as the map draws them.
+// The track library: the recorded tracks in the tracks folder (one track file
+// per track plus index.json), the one recording in progress, and the visible
+// tracks prepared for the map. User-interface thread only.
 
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/rgba_color.h"
 #include "geo/geo_point.h"
+#include "platform/local_time.h"
+#include "storage/file_io.h"
+#include "tracks/track_index.h"
+#include "tracks/track_point.h"
 
 namespace korvalin {
 
 inline constexpr float track_stroke_width = 3.0f;
+// A drawn track never has more positions than this, whatever its file holds.
+inline constexpr std::size_t max_drawn_track_positions = 25000;
+inline constexpr const char* recording_busy_error = "запись уже идёт";
 
 // One visible track, prepared for drawing.
 struct TrackPolyline {
@@ -18,5 +34,75 @@ struct TrackPolyline {
     RgbaColor color;
     float stroke_width = track_stroke_width;  // screen points
 };
+
+class TrackLibrary {
+  public:
+    // Creates the folder (with parents) and loads its index. A missing index is
+    // an empty one (next_id 0); an index that exists but is not valid is moved
+    // aside as index.unreadable-{local date-time}.json and the index is empty.
+    // Errors: the folder cannot be made, an existing index cannot be read.
+    static std::expected<TrackLibrary, std::string> open(const std::filesystem::path& folder,
+                                                         UtcTime now);
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // The index is edited in place by the track list; call clear_polyline_cache
+    // after such an edit so the map shows it.
+    TracksIndex& index() { return index_; }
+    const TracksIndex& index() const { return index_; }
+
+    // Writes index.json atomically; skipped when the file already holds these
+    // bytes, and for a library that was never opened.
+    std::expected<void, std::string> save_index();
+
+    // The new track's number. Fails with recording_busy_error while recording.
+    std::expected<std::uint64_t, std::string> start_recording();
+    // One line, flushed to the file at once; nothing while not recording.
+    std::expected<void, std::string> append_point(const TrackPoint& point);
+    void stop_recording();
+    std::optional<std::uint64_t> recording_id() const { return recording_id_; }
+
+    // A file already gone is not an error; the result is that of the index save.
+    std::expected<void, std::string> delete_track(std::uint64_t id);
+
+    // The visible tracks with at least two positions, thinned to at most
+    // max_drawn_track_positions, in index order. Files are read only for tracks
+    // not cached; the reference stays valid until the next non-const call.
+    const std::vector<TrackPolyline>& visible_polylines();
+    void clear_polyline_cache();
+
+  private:
+    // Closes the track file, then frees the stdio buffer it wrote through: the
+    // buffer moves with the file, and is freed only after the file is closed.
+    struct FileCloser {
+        std::unique_ptr<char[]> buffer;
+        void operator()(std::FILE* file) const;
+    };
+
+    void drop_cached(std::uint64_t id);
+    // `first`, or the next number after it that no entry has and whose file is
+    // not in the folder (a lost or hand-edited index): a new track never
+    // appends to an old one.
+    std::uint64_t first_free_number(std::uint64_t first) const;
+    // Flushes and closes the track file; the flush result.
+    std::expected<void, std::string> close_recording();
+
+    std::filesystem::path folder_;
+    TracksIndex index_;
+    StoredFiles stored_index_;  // to skip writing bytes the index file already holds
+    std::optional<std::uint64_t> recording_id_;
+    std::unique_ptr<std::FILE, FileCloser> writer_;
+    std::map<std::uint64_t, std::vector<GeoPoint>> polyline_cache_;  // thinned; may be empty
+    std::vector<TrackPolyline> prepared_;
+    bool prepared_valid_ = false;
+};
+
+// Every point of one track file, in file order; blank and unreadable lines are
+// skipped. A missing file is an empty track; other open and read errors are returned.
+std::expected<std::vector<TrackPoint>, std::string> read_points(const std::filesystem::path& file);
+
+// Every k-th position from the first, k = ceil(n / max_drawn_track_positions),
+// when there are more than max_drawn_track_positions.
+std::vector<GeoPoint> thin_positions(std::vector<GeoPoint> positions);
 
 }  // namespace korvalin

@@ -16,6 +16,7 @@
 #include "ui/widgets/pixel_lines.h"
 #include "ui/widgets/theme.h"
 #include "ui/windows/data_log_window.h"
+#include "ui/windows/track_list_window.h"
 #include "ui/windows/vessel_editor_window.h"
 
 namespace korvalin {
@@ -56,10 +57,11 @@ void end_area() {
     ImGui::End();
 }
 
-void draw_top_area(NavApp& app, ImVec2 pos, float width, float height, const AreaColors& colours) {
+void draw_top_area(NavApp& app, ImVec2 pos, float width, float height, const AreaColors& colours,
+                   const FrameTime& now) {
     begin_area("##top_bar", pos, ImVec2(width, height), colours.bar_fill,
                ImVec2(pt(12.0f), pt(10.0f)));
-    draw_top_bar(app);
+    draw_top_bar(app, now);
     // The line between the bar and the panes, on the bar's last pixel rows;
     // ImGui clips a window's drawing inside its padding, so widen the clip.
     const float stroke = std::max(1.0f, std::round(ImGui::GetStyle().WindowBorderSize));
@@ -125,7 +127,7 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
     const float bottom_height = std::round(bottom_bar_height());
     const float central_height = std::max(0.0f, viewport->Size.y - top_height - bottom_height);
 
-    draw_top_area(app, origin, width, top_height, colours);
+    draw_top_area(app, origin, width, top_height, colours, now);
     draw_bottom_area(app, ImVec2(origin.x, origin.y + top_height + central_height), width,
                      bottom_height, colours);
     const ScreenRect map_rect = draw_central_area(app, ImVec2(origin.x, origin.y + top_height),
@@ -133,6 +135,7 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
 
     draw_data_log_window(app, map_rect);
     show_vessel_editor_window(app);
+    show_track_list_window(app, now);
 
     frame_step_after_windows(app, now);
 }

@@ -43,3 +43,9 @@ add_test(NAME e2e_close_once
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/close_e2e.py $<TARGET_FILE:korvalin>)
 set_tests_properties(e2e_close_once
   PROPERTIES TIMEOUT 300 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+add_test(NAME e2e_track_recording
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/track_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-track.png)
+set_tests_properties(e2e_track_recording
+  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)

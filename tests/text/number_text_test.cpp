@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,52 @@ TEST(NumberText, IntegersInTheRangeOfTheirType) {
         EXPECT_EQ(parse_integer<std::int32_t>(c.text), c.as_int32);
         EXPECT_EQ(parse_integer<std::int16_t>(c.text), c.as_int16);
         EXPECT_EQ(parse_integer<std::uint32_t>(c.text), c.as_uint32);
+    }
+}
+
+TEST(NumberText, ShortestTextReadsBackToTheSameValue) {
+    struct Case {
+        double value;
+        std::string as_double;
+    };
+    const Case doubles[] = {
+        {56.3268, "56.3268"}, {56.0, "56"},      {-0.5, "-0.5"},
+        {0.1, "0.1"},         {1e300, "1e+300"}, {5e-324, "5e-324"},
+    };
+    for (const auto& c : doubles) {
+        SCOPED_TRACE(c.as_double);
+        EXPECT_EQ(format_shortest(c.value), c.as_double);
+    }
+    struct FloatCase {
+        float value;
+        std::string as_float;
+    };
+    const FloatCase floats[] = {
+        {5.3f, "5.3"}, {271.5f, "271.5"}, {12.0f, "12"}, {0.1f, "0.1"}, {-0.0f, "-0"},
+    };
+    for (const auto& c : floats) {
+        SCOPED_TRACE(c.as_float);
+        EXPECT_EQ(format_shortest(c.value), c.as_float);
+    }
+}
+
+TEST(NumberText, FixedPointRoundsTheExactValue) {
+    struct Case {
+        double value;
+        std::string text;
+    };
+    // The doubles nearest 0.000000005 and 1.000000005 lie just above and just
+    // below the half; the one nearest 0.123456785 is 0.12345678499999999….
+    const Case cases[] = {
+        {56.3268, "56.32680000"},       {44.0065, "44.00650000"},
+        {-0.5, "-0.50000000"},          {-0.000000004, "-0.00000000"},
+        {0.000000005, "0.00000001"},    {1.000000005, "1.00000000"},
+        {0.123456785, "0.12345678"},    {179.999999999, "180.00000000"},
+        {-89.99999999, "-89.99999999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(format_fixed(c.value, 8), c.text);
     }
 }
 

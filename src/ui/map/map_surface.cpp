@@ -157,6 +157,7 @@ MapInput show_map(NavApp& app) {
     layers.overlay = &app.region_overlay;
     const std::vector<VisibleDrawing> drawings = visible_drawings(app.dxf_layers);
     layers.drawings = drawings;
+    layers.tracks = app.tracks.visible_polylines();
     layers.gps = &app.gps;
     layers.health = &app.health;
     layers.vessel = &app.vessel_model;

@@ -7,9 +7,11 @@
 
 #include "app/dialog_actions.h"
 #include "app/nav_app.h"
+#include "app/track_actions.h"
 #include "ui/map/map_surface.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
+#include "ui/widgets/theme.h"
 
 namespace korvalin {
 
@@ -18,9 +20,32 @@ namespace {
 constexpr float name_text_pt = 22.0f;
 constexpr float toolbar_height_pt = 36.0f;  // the row holds toolbar buttons
 
+const ImVec2 stop_track_min_pt{104.0f, 36.0f};
+const ImVec2 start_track_min_pt{112.0f, 36.0f};
+constexpr ImU32 start_track_fill_dark = rgb(14, 116, 144);
+constexpr ImU32 start_track_fill_light = rgb(219, 234, 254);
+const ImVec2 track_buttons_spacing_pt{8.0f, 4.0f};
+
 // Puts the cursor so that a line of `line_height` sits in the middle of a row.
 void centre_in_row(float row_top, float row_height, float line_height) {
     ImGui::SetCursorPosY(row_top + std::floor((row_height - line_height) * 0.5f));
+}
+
+// Exactly one of the two is enabled: stop while recording, start otherwise.
+void draw_track_buttons(NavApp& app, const FrameTime& now, bool dark) {
+    const bool recording = app.tracks.recording_id().has_value();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                        ImVec2(pt(track_buttons_spacing_pt.x), pt(track_buttons_spacing_pt.y)));
+    ImGui::BeginDisabled(!recording);
+    if (plain_button("Стоп трек", stop_track_min_pt)) stop_track(app, now);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::BeginDisabled(recording);
+    ImGui::PushStyleColor(ImGuiCol_Button, dark ? start_track_fill_dark : start_track_fill_light);
+    if (plain_button("Старт трек", start_track_min_pt)) start_track(app, now);
+    ImGui::PopStyleColor();
+    ImGui::EndDisabled();
+    ImGui::PopStyleVar();
 }
 
 }  // namespace
@@ -33,7 +58,7 @@ float bottom_bar_height() {
     return ui_font(body_text_pt)->FontSize + 2.0f * ImGui::GetStyle().FramePadding.y;
 }
 
-void draw_top_bar(NavApp& app) {
+void draw_top_bar(NavApp& app, const FrameTime& now) {
     const bool dark = app.ui_theme == UiTheme::Dark;
     const float row_top = ImGui::GetCursorPosY();
     const float row_height = top_bar_row_height();
@@ -53,6 +78,13 @@ void draw_top_bar(NavApp& app) {
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
     if (toolbar_button(dark, "Курсор")) app.show_vessel_editor = true;
+
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    row_separator(6.0f, row_height);
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    draw_track_buttons(app, now, dark);
 }
 
 void draw_bottom_bar(NavApp& app) {

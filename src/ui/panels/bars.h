@@ -1,6 +1,8 @@
 #pragma once
 // The bars along the main window's top and bottom edges.
 
+#include "base/frame_time.h"
+
 namespace korvalin {
 
 struct NavApp;
@@ -11,7 +13,7 @@ float top_bar_row_height();
 float bottom_bar_height();
 
 // Contents of the top panel: the program's name and the commands, one row.
-void draw_top_bar(NavApp& app);
+void draw_top_bar(NavApp& app, const FrameTime& now);
 // Contents of the bottom panel: the cursor readout and the message line.
 void draw_bottom_bar(NavApp& app);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/nav_app.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr std::size_t path_chars = 36;
 constexpr std::size_t errors_shown = 3;
 constexpr ImU32 error_text_colour = rgb(255, 128, 128);
+constexpr ImU32 recording_colour = rgb(34, 197, 94);  // both themes
 
 void draw_vessel_section(const NavApp& app, bool dark) {
     draw_health_badge(dark, app.health);
@@ -44,8 +46,17 @@ void draw_map_section(NavApp& app, bool dark) {
 }
 
 void draw_data_section(NavApp& app, bool dark, const FrameTime& now) {
+    styled_text(fmt::format("Зоны: {}   ·   Точки: {}   ·   Файлов треков: {}", app.zones.size(),
+                            app.waypoints.size(), app.tracks.index().entries.size()),
+                small_text_pt, false, panel_colors(dark).body);
+    add_space(6.0f);
     path_row(dark, "Автотрек (CSV)", path_to_utf8(app.auto_track_dir), path_chars);
     path_row(dark, "Каталог данных", path_to_utf8(data_root()), path_chars);
+    if (const auto recording = app.tracks.recording_id()) {
+        add_space(6.0f);
+        styled_text(fmt::format("● Запись трека №{} на диск", *recording), body_text_pt, true,
+                    recording_colour);
+    }
     if (!app.dxf_layers.empty()) {
         spaced_separator(6.0f);
         show_layer_list(app, now);

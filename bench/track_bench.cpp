@@ -1,0 +1,167 @@
+// The track files at their largest and the recording step's writes. Goals:
+// read_points of a million-point file at 150 MB/s or more; a map frame with
+// every visible track cached in microseconds.
+//
+//   build/bench/track_bench [folder]
+//
+// folder: where the files go (default: a fresh folder under the system's
+// temporary folder); put it on the device to be judged. The file is read warm
+// (from the page cache), as the map and the export find it after recording.
+//
+// read_points: whole file to points; floor: the same file read through the
+// same 8192-byte buffer and split into lines, nothing parsed.
+// visible_polylines: first call (reads and thins the file), then a cached call.
+// recording step: append_point (one line, flushed) then append_daily_csv (open,
+// append, close), 10 000 fixes; median and worst of each step.
+// Not a Google Benchmark program: the worst step matters as much as the median.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "storage/file_io.h"
+#include "tracks/daily_csv.h"
+#include "tracks/track_library.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using Clock = steady_clock;
+
+constexpr int track_points = 1'000'000;
+constexpr int read_rounds = 5;
+constexpr int cached_calls = 10'000;
+constexpr int recording_steps = 10'000;
+
+const korvalin::UtcTime start = sys_days{2026y / 5 / 13} + 10h;
+
+korvalin::TrackPoint fix(int i) {
+    // Metre-scale steps with every digit a real receiver gives, and times with
+    // a sub-second part, so the lines are as long as real ones.
+    return {start + milliseconds{1000 * i + 137},
+            {56.3268123 + i * 1.3e-6, 44.0065456 - i * 0.9e-6},
+            5.3f + static_cast<float>(i % 50) * 0.1f,
+            static_cast<float>(i % 3600) / 10.0f};
+}
+
+double seconds_since(Clock::time_point t0) {
+    return duration<double>(Clock::now() - t0).count();
+}
+
+// The floor under read_points: the same reads and the line split alone.
+std::size_t count_lines(const fs::path& file) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return 0;
+    std::setvbuf(in, nullptr, _IONBF, 0);
+    std::array<char, 8192> buffer;
+    std::size_t lines = 0;
+    for (std::size_t read; (read = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+        for (const char* p = buffer.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', buffer.data() + read - p))); ++p) {
+            ++lines;
+        }
+    }
+    std::fclose(in);
+    return lines;
+}
+
+template <typename Run>
+double best_seconds(Run&& run) {
+    double best = 1e9;
+    for (int round = 0; round < read_rounds; ++round) {
+        const auto t0 = Clock::now();
+        run();
+        best = std::min(best, seconds_since(t0));
+    }
+    return best;
+}
+
+struct Spread {
+    double median_us, worst_us;
+};
+
+Spread spread(std::vector<double> us) {
+    std::ranges::sort(us);
+    return {us[us.size() / 2], us.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+    root /= "korvalin-track-bench-XXXXXX";
+    std::string pattern = root.string();
+    if (!mkdtemp(pattern.data())) return 1;
+    root = pattern;
+    const fs::path tracks = root / "tracks";
+
+    // A million-point track, written as the recorder writes it.
+    std::string text;
+    for (int i = 0; i < track_points; ++i) text += korvalin::format_track_line(fix(i)) + "\n";
+    const fs::path file = tracks / korvalin::track_file_name(1);
+    fs::create_directories(tracks);
+    if (!korvalin::write_file(file, text)) return 1;
+    const double megabytes = static_cast<double>(text.size()) / 1e6;
+
+    std::size_t points = 0;
+    const double read_s = best_seconds([&] { points = korvalin::read_points(file)->size(); });
+    std::size_t lines = 0;
+    const double floor_s = best_seconds([&] { lines = count_lines(file); });
+    std::printf("track file: %d points, %.1f MB\n", track_points, megabytes);
+    std::printf("read_points: %.0f ms, %.0f MB/s (%zu points)\n", read_s * 1e3, megabytes / read_s,
+                points);
+    std::printf("floor (read and split only): %.0f ms, %.0f MB/s (%zu lines)\n", floor_s * 1e3,
+                megabytes / floor_s, lines);
+
+    const korvalin::TracksIndex index{
+        2, {{1, "Трек 1", true, korvalin::default_track_color, korvalin::track_file_name(1)}}};
+    if (!korvalin::write_file(tracks / "index.json", *korvalin::format_tracks_index(index))) {
+        return 1;
+    }
+    auto library = korvalin::TrackLibrary::open(tracks, start);
+    if (!library) return 1;
+    auto t0 = Clock::now();
+    const std::size_t drawn = library->visible_polylines().at(0).positions.size();
+    const double first_ms = seconds_since(t0) * 1e3;
+    t0 = Clock::now();
+    std::size_t sum = 0;
+    for (int i = 0; i < cached_calls; ++i) sum += library->visible_polylines().size();
+    const double cached_ns = seconds_since(t0) * 1e9 / cached_calls;
+    std::printf(
+        "visible_polylines: first call %.0f ms (%zu positions drawn), cached %.0f ns (%zu)\n",
+        first_ms, drawn, cached_ns, sum / cached_calls);
+
+    if (!library->start_recording()) return 1;
+    const fs::path csv_folder = root / "tracks-csv";
+    std::vector<double> append_us, csv_us, step_us;
+    for (int i = 0; i < recording_steps; ++i) {
+        const korvalin::TrackPoint point = fix(i);
+        const auto t_append = Clock::now();
+        if (!library->append_point(point)) return 1;
+        const auto t_csv = Clock::now();
+        if (!korvalin::append_daily_csv(csv_folder, point.at, point.position, point.speed_knots,
+                                        point.course_deg)) {
+            return 1;
+        }
+        const auto t_end = Clock::now();
+        append_us.push_back(duration<double, std::micro>(t_csv - t_append).count());
+        csv_us.push_back(duration<double, std::micro>(t_end - t_csv).count());
+        step_us.push_back(duration<double, std::micro>(t_end - t_append).count());
+    }
+    const Spread append = spread(append_us), csv = spread(csv_us), step = spread(step_us);
+    std::printf(
+        "recording step, %d fixes: append_point median %.1f us worst %.1f us; "
+        "append_daily_csv median %.1f us worst %.1f us; both median %.1f us worst %.1f us\n",
+        recording_steps, append.median_us, append.worst_us, csv.median_us, csv.worst_us,
+        step.median_us, step.worst_us);
+    fs::remove_all(root);
+    return 0;
+}

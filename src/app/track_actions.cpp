@@ -1,0 +1,86 @@
+#include "app/track_actions.h"
+
+#include <fmt/format.h>
+
+#include "app/nav_app.h"
+#include "storage/data_root.h"
+#include "tracks/daily_csv.h"
+#include "tracks/track_library.h"
+
+namespace korvalin {
+
+namespace {
+
+void forget_recorded_fix(NavApp& app) {
+    app.last_recorded_time.reset();
+    app.last_recorded_position.reset();
+}
+
+}  // namespace
+
+void start_track(NavApp& app, const FrameTime& now) {
+    const auto started = app.tracks.start_recording();
+    if (!started) {
+        app.status_message = fmt::format("Не удалось начать запись: {}", started.error());
+        return;
+    }
+    forget_recorded_fix(app);
+    save_all(app, now);
+    app.status_message = fmt::format("Запись трека №{} включена (файл на диске).", *started);
+}
+
+void stop_track(NavApp& app, const FrameTime& now) {
+    app.tracks.stop_recording();
+    forget_recorded_fix(app);
+    save_all(app, now);
+    app.status_message = track_stopped_message;
+}
+
+void record_fix(NavApp& app) {
+    if (!app.tracks.recording_id()) return;
+    if (!app.health.reliable) {
+        app.status_message = track_unreliable_message;
+        return;
+    }
+    const GpsState& gps = app.gps;
+    if (!gps.position || !gps.last_fix_at) return;
+    if (app.last_recorded_time == gps.last_fix_at) return;  // this fix is recorded already
+    app.last_recorded_time = gps.last_fix_at;
+
+    const UtcTime at = *gps.last_fix_at;
+    const GeoPoint position = *gps.position;
+    if (app.last_recorded_position != position) {
+        app.last_recorded_position = position;
+        const TrackPoint point{at, position, gps.speed_knots, gps.course_deg};
+        if (auto appended = app.tracks.append_point(point); !appended) {
+            app.status_message = fmt::format("Ошибка записи трека: {}", appended.error());
+        }
+    }
+    // A vessel lying still still gets its CSV line: the day's file shows it was there.
+    if (app.auto_track_enabled) {
+        if (auto written =
+                append_daily_csv(app.auto_track_dir, at, position, gps.speed_knots, gps.course_deg);
+            !written) {
+            app.status_message = fmt::format("Ошибка записи автотрека: {}", written.error());
+        }
+    }
+}
+
+void apply_track_list_edits(NavApp& app, const FrameTime& now, bool changed,
+                            std::optional<std::uint64_t> deletion) {
+    if (deletion) {
+        (void)app.tracks.delete_track(*deletion);  // on failure the card stays, which says enough
+        changed = true;
+    }
+    if (!changed) return;
+    app.tracks.clear_polyline_cache();
+    (void)app.tracks.save_index();
+    save_all(app, now);
+}
+
+void reopen_track_library(NavApp& app, UtcTime now) {
+    if (auto opened = TrackLibrary::open(tracks_dir(), now)) app.tracks = std::move(*opened);
+    forget_recorded_fix(app);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,36 @@
+#pragma once
+// What the track buttons, the track list and the frame call: start and stop a
+// recording, record the frame's fix, apply the track list's edits.
+
+#include <cstdint>
+#include <optional>
+
+#include "base/frame_time.h"
+
+namespace korvalin {
+
+struct NavApp;
+
+inline constexpr const char* track_unreliable_message = "Трек не пишется: GPS ненадёжен.";
+inline constexpr const char* track_stopped_message = "Запись трека остановлена, файл сохранён.";
+
+// "Старт трек": a new recording, saved at once; the outcome in status_message.
+void start_track(NavApp& app, const FrameTime& now);
+// "Стоп трек".
+void stop_track(NavApp& app, const FrameTime& now);
+
+// The recording step, once per frame after the receiver's lines and the health
+// verdict: a new reliable fix becomes a track point (when the position moved)
+// and a daily CSV line (when enabled).
+void record_fix(NavApp& app);
+
+// The track list's edits of one frame: the deletion asked for, then, when
+// anything changed, the map redraws every track and everything is saved.
+void apply_track_list_edits(NavApp& app, const FrameTime& now, bool changed,
+                            std::optional<std::uint64_t> deletion);
+
+// The library opened anew on the tracks folder (after the settings file may
+// have moved an older track out); on failure the open one is kept.
+void reopen_track_library(NavApp& app, UtcTime now);
+
+}  // namespace korvalin

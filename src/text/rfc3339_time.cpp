@@ -1,0 +1,138 @@
+#include "text/rfc3339_time.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace korvalin {
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
+
+// ".123", ".123456", ".123456789" or nothing: the fewest of 3, 6 or 9 digits
+// that show every non-zero digit.
+std::string fraction_text(std::int64_t nanosecond) {
+    if (nanosecond == 0) return {};
+    if (nanosecond % 1'000'000 == 0) return fmt::format(".{:03}", nanosecond / 1'000'000);
+    if (nanosecond % 1'000 == 0) return fmt::format(".{:06}", nanosecond / 1'000);
+    return fmt::format(".{:09}", nanosecond);
+}
+
+// Reads fixed-width decimal digits from the front of `text`.
+class FieldReader {
+  public:
+    explicit FieldReader(std::string_view text) : text_(text) {}
+
+    bool at_end() const { return text_.empty(); }
+    char peek() const { return text_.empty() ? '\0' : text_.front(); }
+
+    std::optional<int> digits(std::size_t count) {
+        if (text_.size() < count) return std::nullopt;
+        int value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = text_[i];
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        text_.remove_prefix(count);
+        return value;
+    }
+
+    bool skip(char expected) {
+        if (peek() != expected) return false;
+        text_.remove_prefix(1);
+        return true;
+    }
+
+    bool skip_any_of(std::string_view choices) {
+        if (text_.empty() || choices.find(text_.front()) == std::string_view::npos) return false;
+        text_.remove_prefix(1);
+        return true;
+    }
+
+    // Nanoseconds from ".d…" (at least one digit; digits past the ninth cut off),
+    // 0 when there is no point; nullopt for a point without digits.
+    std::optional<std::int64_t> fraction() {
+        if (!skip('.')) return 0;
+        std::int64_t value = 0;
+        std::int64_t scale = nanoseconds_per_second;
+        std::size_t count = 0;
+        while (!text_.empty() && text_.front() >= '0' && text_.front() <= '9') {
+            if (scale > 1) {
+                scale /= 10;
+                value += (text_.front() - '0') * scale;
+            }
+            text_.remove_prefix(1);
+            ++count;
+        }
+        if (count == 0) return std::nullopt;
+        return value;
+    }
+
+  private:
+    std::string_view text_;
+};
+
+// Local minus UTC in seconds from "Z", "z", "+hh:mm" or "-hh:mm".
+std::optional<int> offset_seconds(FieldReader& in) {
+    if (in.skip_any_of("Zz")) return 0;
+    const char sign = in.peek();
+    if (!in.skip_any_of("+-")) return std::nullopt;
+    const auto hours = in.digits(2);
+    if (!hours || !in.skip(':')) return std::nullopt;
+    const auto minutes = in.digits(2);
+    if (!minutes || *hours > 23 || *minutes > 59) return std::nullopt;
+    const int offset = *hours * 3600 + *minutes * 60;
+    return sign == '-' ? -offset : offset;
+}
+
+}  // namespace
+
+std::string format_rfc3339_utc(UtcTime t, std::string_view utc_suffix) {
+    const auto day = std::chrono::floor<days>(t);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss time{std::chrono::floor<seconds>(t - day)};
+    const std::int64_t nanosecond =
+        std::chrono::duration_cast<nanoseconds>(t - std::chrono::floor<seconds>(t)).count();
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                       time.hours().count(), time.minutes().count(), time.seconds().count(),
+                       fraction_text(nanosecond), utc_suffix);
+}
+
+std::optional<UtcTime> parse_rfc3339(std::string_view text) {
+    FieldReader in(text);
+    const auto year = in.digits(4);
+    if (!year || !in.skip('-')) return std::nullopt;
+    const auto month = in.digits(2);
+    if (!month || !in.skip('-')) return std::nullopt;
+    const auto day = in.digits(2);
+    if (!day || !in.skip_any_of("Tt ")) return std::nullopt;
+    const auto hour = in.digits(2);
+    if (!hour || !in.skip(':')) return std::nullopt;
+    const auto minute = in.digits(2);
+    if (!minute || !in.skip(':')) return std::nullopt;
+    const auto second = in.digits(2);
+    if (!second) return std::nullopt;
+    const auto nanosecond = in.fraction();
+    if (!nanosecond) return std::nullopt;
+    const auto offset = offset_seconds(in);
+    if (!offset || !in.at_end()) return std::nullopt;
+
+    const std::chrono::year_month_day date{std::chrono::year{*year},
+                                           std::chrono::month{static_cast<unsigned>(*month)},
+                                           std::chrono::day{static_cast<unsigned>(*day)}};
+    // Second 60 is a leap second; it is read as the first second of the next minute.
+    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+    const seconds local_seconds = std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
+                                  seconds{*second} - seconds{*offset};
+    return UtcTime{std::chrono::sys_days{date}} + local_seconds + nanoseconds{*nanosecond};
+}
+
+}  // namespace korvalin

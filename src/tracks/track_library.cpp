@@ -1,0 +1,246 @@
+#include "tracks/track_library.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/error_text.h"
+#include "platform/open_file.h"
+#include "storage/path_text.h"
+#include "storage/unreadable_file.h"
+
+namespace korvalin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t track_write_buffer_bytes = 8192;
+constexpr std::size_t track_read_buffer_bytes = 8192;
+constexpr std::uint64_t last_track_number = std::numeric_limits<std::uint64_t>::max();
+
+// The text of an errno value; EIO when a failed call left none.
+std::string errno_text(int err) {
+    return std::generic_category().message(err != 0 ? err : EIO);
+}
+
+struct InputCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Calls on_line for every line of the file without its LF (a last line without
+// one too). A missing file has no lines; other open and read errors are returned.
+template <typename OnLine>
+std::expected<void, std::string> for_each_line(const fs::path& file, OnLine&& on_line) {
+    errno = 0;
+    std::unique_ptr<std::FILE, InputCloser> in(open_file(file, "rb"));
+    if (!in) {
+        if (errno == ENOENT) return {};
+        return std::unexpected(errno_text(errno));
+    }
+    // The array below is the only buffer; stdio's own would copy every byte twice.
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    std::array<char, track_read_buffer_bytes> buffer;
+    std::string partial;  // a line that runs past the end of the buffer
+    for (;;) {
+        const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        if (read < buffer.size() && std::ferror(in.get())) {
+            return std::unexpected(errno_text(errno));
+        }
+        std::string_view chunk(buffer.data(), read);
+        for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
+            if (partial.empty()) {
+                on_line(chunk.substr(0, end));
+            } else {
+                partial.append(chunk.substr(0, end));
+                on_line(std::string_view(partial));
+                partial.clear();
+            }
+            chunk.remove_prefix(end + 1);
+        }
+        partial.append(chunk);
+        if (read < buffer.size()) break;
+    }
+    if (!partial.empty()) on_line(std::string_view(partial));
+    return {};
+}
+
+// Positions only, for drawing; a file that cannot be read draws nothing.
+std::vector<GeoPoint> read_positions(const fs::path& file) {
+    std::vector<GeoPoint> positions;
+    const auto read = for_each_line(file, [&](std::string_view line) {
+        if (auto point = parse_track_line(line)) positions.push_back(point->position);
+    });
+    if (!read) return {};
+    return positions;
+}
+
+// A name from the index that stays inside the tracks folder: a hand-edited
+// "../x" or absolute path must not make a delete reach outside it.
+bool is_plain_file_name(const fs::path& name) {
+    return name.has_filename() && name == name.filename() && name != "." && name != "..";
+}
+
+}  // namespace
+
+void TrackLibrary::FileCloser::operator()(std::FILE* file) const {
+    std::fclose(file);
+}
+
+std::expected<TrackLibrary, std::string> TrackLibrary::open(const fs::path& folder, UtcTime now) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(error_text(ec));
+    TrackLibrary library;
+    library.folder_ = folder;
+    library.index_.next_id = 0;
+    const fs::path index_file = folder / tracks_index_file_name;
+    if (!fs::is_regular_file(index_file, ec)) return library;
+    auto bytes = read_file(index_file, max_stored_file_bytes);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto index = parse_tracks_index(*bytes);
+    if (!index) {
+        set_aside_unreadable_file(index_file, now);
+        return library;
+    }
+    library.index_ = std::move(*index);
+    note_stored_file(library.stored_index_, index_file, std::move(*bytes));
+    return library;
+}
+
+std::expected<void, std::string> TrackLibrary::save_index() {
+    if (folder_.empty()) return {};  // never opened: there is no folder to save into
+    const auto text = format_tracks_index(index_);
+    if (!text) return std::unexpected(text.error());
+    auto written =
+        write_file_atomic_if_changed(stored_index_, folder_ / tracks_index_file_name, *text);
+    if (!written) return std::unexpected(written.error());
+    return {};
+}
+
+std::uint64_t TrackLibrary::first_free_number(std::uint64_t first) const {
+    const auto taken = [&](std::uint64_t n) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(folder_ / track_file_name(n), ec)) ||
+               std::ranges::any_of(index_.entries,
+                                   [&](const TrackFileEntry& entry) { return entry.id == n; });
+    };
+    std::uint64_t n = first;
+    while (n < last_track_number && taken(n)) ++n;
+    return n;
+}
+
+std::expected<std::uint64_t, std::string> TrackLibrary::start_recording() {
+    if (writer_) return std::unexpected(std::string(recording_busy_error));
+    const std::uint64_t n = first_free_number(index_.next_id == 0 ? 1 : index_.next_id);
+    index_.next_id = n == last_track_number ? n : n + 1;
+    const std::string file_name = track_file_name(n);
+    errno = 0;
+    std::FILE* file = open_file(folder_ / file_name, "ab");
+    if (!file) return std::unexpected(errno_text(errno));
+    FileCloser closer{std::make_unique<char[]>(track_write_buffer_bytes)};
+    std::setvbuf(file, closer.buffer.get(), _IOFBF, track_write_buffer_bytes);
+    writer_ = std::unique_ptr<std::FILE, FileCloser>(file, std::move(closer));
+    recording_id_ = n;
+    index_.entries.push_back({n, fmt::format("Трек {}", n), true, default_track_color, file_name});
+    drop_cached(n);
+    if (auto saved = save_index(); !saved) return std::unexpected(saved.error());
+    return n;
+}
+
+std::expected<void, std::string> TrackLibrary::append_point(const TrackPoint& point) {
+    if (!writer_) return {};
+    std::string line = format_track_line(point);
+    line += '\n';
+    drop_cached(*recording_id_);
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), writer_.get()) != line.size() ||
+        std::fflush(writer_.get()) != 0) {
+        const int err = errno;
+        std::clearerr(writer_.get());  // the next fix tries again
+        return std::unexpected(errno_text(err));
+    }
+    return {};
+}
+
+std::expected<void, std::string> TrackLibrary::close_recording() {
+    auto writer = std::move(writer_);
+    if (recording_id_) drop_cached(*recording_id_);
+    recording_id_.reset();
+    if (!writer) return {};
+    errno = 0;
+    if (std::fflush(writer.get()) != 0) return std::unexpected(errno_text(errno));
+    return {};
+}
+
+void TrackLibrary::stop_recording() {
+    (void)close_recording();  // every point was flushed when it was appended
+}
+
+std::expected<void, std::string> TrackLibrary::delete_track(std::uint64_t id) {
+    if (recording_id_ == id) {
+        if (auto closed = close_recording(); !closed) return closed;
+    }
+    const auto entry = std::ranges::find(index_.entries, id, &TrackFileEntry::id);
+    if (entry == index_.entries.end()) return {};
+    if (const fs::path name = utf8_to_path(entry->file); is_plain_file_name(name)) {
+        std::error_code ignored;  // a file already gone is what was wanted
+        fs::remove(folder_ / name, ignored);
+    }
+    index_.entries.erase(entry);
+    drop_cached(id);
+    return save_index();
+}
+
+void TrackLibrary::drop_cached(std::uint64_t id) {
+    polyline_cache_.erase(id);
+    prepared_valid_ = false;
+}
+
+void TrackLibrary::clear_polyline_cache() {
+    polyline_cache_.clear();
+    prepared_valid_ = false;
+}
+
+const std::vector<TrackPolyline>& TrackLibrary::visible_polylines() {
+    if (prepared_valid_) return prepared_;
+    prepared_.clear();
+    for (const TrackFileEntry& entry : index_.entries) {
+        if (!entry.visible) continue;
+        auto [cached, missing] = polyline_cache_.try_emplace(entry.id);
+        if (missing) {
+            cached->second = thin_positions(read_positions(folder_ / utf8_to_path(entry.file)));
+        }
+        if (cached->second.size() >= 2) {
+            prepared_.push_back({entry.name, cached->second, entry.color_rgba});
+        }
+    }
+    prepared_valid_ = true;
+    return prepared_;
+}
+
+std::expected<std::vector<TrackPoint>, std::string> read_points(const fs::path& file) {
+    std::vector<TrackPoint> points;
+    auto read = for_each_line(file, [&](std::string_view line) {
+        if (auto point = parse_track_line(line)) points.push_back(*point);
+    });
+    if (!read) return std::unexpected(read.error());
+    return points;
+}
+
+std::vector<GeoPoint> thin_positions(std::vector<GeoPoint> positions) {
+    const std::size_t count = positions.size();
+    if (count <= max_drawn_track_positions) return positions;
+    const std::size_t step = (count + max_drawn_track_positions - 1) / max_drawn_track_positions;
+    std::vector<GeoPoint> kept;
+    kept.reserve((count + step - 1) / step);
+    for (std::size_t i = 0; i < count; i += step) kept.push_back(positions[i]);
+    return kept;
+}
+
+}  // namespace korvalin

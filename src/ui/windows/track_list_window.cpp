@@ -1,0 +1,159 @@
+#include "ui/windows/track_list_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#define IMGUI_DEFINE_MATH_OPERATORS  // ImVec2 arithmetic
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "app/nav_app.h"
+#include "app/track_actions.h"
+#include "base/rgba_color.h"
+#include "ui/widgets/fonts.h"
+#include "ui/widgets/panel_widgets.h"
+#include "ui/widgets/theme.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr const char* window_title = "Список треков";
+constexpr float window_width_pt = 760.0f;
+constexpr float window_height_pt = 620.0f;
+constexpr float card_margin_pt = 12.0f;
+constexpr float name_field_width_pt = 420.0f;
+constexpr float swatch_size_pt = 24.0f;
+constexpr ImU32 card_fill_dark = rgb(19, 26, 34);
+constexpr ImU32 card_fill_light = rgb(245, 247, 250);
+constexpr ImU32 recording_colour = rgb(34, 197, 94);
+
+constexpr RgbaColor palette[] = {
+    {34, 197, 94, 255},  {59, 130, 246, 255}, {245, 158, 11, 255}, {239, 68, 68, 255},
+    {168, 85, 247, 255}, {20, 184, 166, 255}, {236, 72, 153, 255}, {15, 23, 42, 255},
+};
+
+// What the cards asked for in one frame.
+struct ListEdits {
+    bool changed = false;
+    std::optional<std::uint64_t> deletion;
+};
+
+ImU32 to_imgui(RgbaColor c) {
+    return IM_COL32(c.r, c.g, c.b, c.a);
+}
+
+std::uint8_t to_channel(float value) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// The toolkit's colour button and picker, alpha included, on an unpremultiplied colour.
+bool colour_picker(RgbaColor& colour) {
+    float rgba[4] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, colour.a / 255.0f};
+    const ImGuiColorEditFlags flags = ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar |
+                                      ImGuiColorEditFlags_AlphaPreviewHalf;
+    if (!ImGui::ColorEdit4("##colour", rgba, flags)) return false;
+    colour = {to_channel(rgba[0]), to_channel(rgba[1]), to_channel(rgba[2]), to_channel(rgba[3])};
+    return true;
+}
+
+bool swatch_row(RgbaColor& colour) {
+    bool picked = false;
+    const ImVec2 size(pt(swatch_size_pt), pt(swatch_size_pt));
+    for (std::size_t i = 0; i < std::size(palette); ++i) {
+        ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::PushStyleColor(ImGuiCol_Button, to_imgui(palette[i]));
+        if (ImGui::Button(" ", size)) {
+            colour = palette[i];
+            picked = true;
+        }
+        ImGui::PopStyleColor();
+        ImGui::PopID();
+    }
+    return picked;
+}
+
+void track_card(TrackFileEntry& entry, bool recording, ListEdits& edits) {
+    ImGui::PushID(static_cast<const void*>(&entry));
+    ImGui::BeginDisabled(recording);  // the track being written stays on the map
+    edits.changed |= check_box("Показывать", &entry.visible);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::TextUnformatted(fmt::format("#{}", entry.id).c_str());
+    if (recording) {
+        ImGui::SameLine();
+        ImGui::TextColored(ImColor(recording_colour), "идёт запись");
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(recording);
+    if (plain_button("Удалить")) edits.deletion = entry.id;
+    ImGui::EndDisabled();
+
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Название:");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(pt(name_field_width_pt));
+    edits.changed |= ImGui::InputText("##name", &entry.name);
+
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Цвет:");
+    ImGui::SameLine();
+    edits.changed |= colour_picker(entry.color_rgba);
+    edits.changed |= swatch_row(entry.color_rgba);
+    ImGui::PopID();
+}
+
+// The card's fill goes under its content, drawn after it once its height is known.
+void framed_card(bool dark, TrackFileEntry& entry, bool recording, ListEdits& edits) {
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    ImDrawListSplitter splitter;
+    splitter.Split(&draw, 2);
+    splitter.SetCurrentChannel(&draw, 1);
+    const float margin = pt(card_margin_pt);
+    const ImVec2 top_left = ImGui::GetCursorScreenPos();
+    const float right = top_left.x + ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorScreenPos(top_left + ImVec2(margin, margin));
+    ImGui::BeginGroup();
+    track_card(entry, recording, edits);
+    ImGui::EndGroup();
+    const ImVec2 bottom_right(right, ImGui::GetItemRectMax().y + margin);
+    splitter.SetCurrentChannel(&draw, 0);
+    draw.AddRectFilled(top_left, bottom_right, dark ? card_fill_dark : card_fill_light,
+                       ImGui::GetStyle().FrameRounding);
+    splitter.Merge(&draw);
+    ImGui::SetCursorScreenPos(top_left);
+    ImGui::Dummy(bottom_right - top_left);
+}
+
+}  // namespace
+
+void show_track_list_window(NavApp& app, const FrameTime& now) {
+    if (!app.show_track_list) return;
+    const bool dark = app.ui_theme == UiTheme::Dark;
+    ListEdits edits;
+    ImGui::SetNextWindowSize(ImVec2(pt(window_width_pt), pt(window_height_pt)),
+                             ImGuiCond_FirstUseEver);
+    if (ImGui::Begin(window_title, &app.show_track_list)) {
+        styled_text("Здесь можно включать/выключать треки на карте, менять подпись и цвет.",
+                    body_text_pt, false, panel_colors(dark).subtle);
+        ImGui::BeginChild("tracks");
+        std::vector<TrackFileEntry>& entries = app.tracks.index().entries;
+        if (entries.empty()) ImGui::TextUnformatted("Сохранённых треков пока нет.");
+        const std::optional<std::uint64_t> recording = app.tracks.recording_id();
+        for (TrackFileEntry& entry : entries) {
+            framed_card(dark, entry, recording == entry.id, edits);
+        }
+        ImGui::EndChild();
+    }
+    ImGui::End();
+    apply_track_list_edits(app, now, edits.changed, edits.deletion);
+}
+
+}  // namespace korvalin

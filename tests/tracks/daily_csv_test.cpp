@@ -1,0 +1,93 @@
+#include "tracks/daily_csv.h"
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/env_scope.h"
+#include "test_support.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::EnvScope;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+const UtcTime may13 = sys_days{2026y / 5 / 13} + 10h + 25min;
+
+TEST(DailyCsv, LineForm) {
+    struct Case {
+        UtcTime at;
+        GeoPoint position;
+        std::optional<float> speed, course;
+        std::string line;
+    };
+    const Case cases[] = {
+        {may13 + 123'456'700ns,
+         {56.3268, 44.0065},
+         5.3f,
+         271.5f,
+         "2026-05-13T10:25:00.123456700+00:00,56.32680000,44.00650000,5.3,271.5"},
+        {may13,
+         {-0.5, -179.999999995},
+         12.0f,
+         0.0f,
+         "2026-05-13T10:25:00+00:00,-0.50000000,-179.99999999,12,0"},
+        {may13 + 250ms,
+         {56.123456789, 0.0},
+         std::nullopt,
+         std::nullopt,
+         "2026-05-13T10:25:00.250+00:00,56.12345679,0.00000000,,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(format_fix_csv_line(c.at, c.position, c.speed, c.course), c.line);
+    }
+}
+
+TEST(DailyCsv, HeaderOnlyInANewFileAndANewFileEachLocalDay) {
+    EnvScope zone("TZ", "UTC-3");  // POSIX sign: three hours east of UTC
+    TempDir dir;
+    const fs::path folder = dir.path() / "tracks-csv" / "nested";
+    const UtcTime before_midnight = sys_days{2026y / 5 / 13} + 20h + 59min + 59s;
+    const UtcTime after_midnight = before_midnight + 1s;
+    const GeoPoint position{56.3268, 44.0065};
+
+    ASSERT_TRUE(append_daily_csv(folder, before_midnight - 1s, position, 5.3f, 271.5f));
+    ASSERT_TRUE(append_daily_csv(folder, before_midnight, position, std::nullopt, std::nullopt));
+    ASSERT_TRUE(append_daily_csv(folder, after_midnight, position, 1.0f, 2.0f));
+
+    EXPECT_EQ(read_text(folder / "2026-05-13.csv"),
+              "time,lat,lon,speed_knots,course_deg\n"
+              "2026-05-13T20:59:58+00:00,56.32680000,44.00650000,5.3,271.5\n"
+              "2026-05-13T20:59:59+00:00,56.32680000,44.00650000,,\n");
+    EXPECT_EQ(read_text(folder / "2026-05-14.csv"),
+              "time,lat,lon,speed_knots,course_deg\n"
+              "2026-05-13T21:00:00+00:00,56.32680000,44.00650000,1,2\n");
+    EXPECT_EQ(daily_csv_path(folder, after_midnight), folder / "2026-05-14.csv");
+}
+
+TEST(DailyCsv, AnExistingEmptyFileGetsNoHeader) {
+    EnvScope zone("TZ", "UTC0");
+    TempDir dir;
+    write_text(dir.path() / "2026-05-13.csv", "");
+    ASSERT_TRUE(append_daily_csv(dir.path(), may13, {1.0, 2.0}, std::nullopt, 3.5f));
+    EXPECT_EQ(read_text(dir.path() / "2026-05-13.csv"),
+              "2026-05-13T10:25:00+00:00,1.00000000,2.00000000,,3.5\n");
+}
+
+TEST(DailyCsv, FailureIsTheOsText) {
+    TempDir dir;
+    write_text(dir.path() / "file", "not a folder");
+    const auto appended = append_daily_csv(dir.path() / "file", may13, {}, {}, {});
+    ASSERT_FALSE(appended);
+    EXPECT_FALSE(appended.error().empty());
+}
+
+}  // namespace
+}  // namespace korvalin

@@ -1,0 +1,335 @@
+#include "tracks/track_library.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "platform/env_scope.h"
+#include "test_support.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+const UtcTime may13 = sys_days{2026y / 5 / 13} + 10h + 25min;
+
+TrackPoint point_at(int i) {
+    return {may13 + seconds{i}, {56.0 + i * 1e-5, 44.0 - i * 1e-5}, 5.5f, 90.0f};
+}
+
+// Lines of `count` points, point_at(0) onwards.
+std::string track_text(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += format_track_line(point_at(i)) + "\n";
+    return text;
+}
+
+class TrackLibraryTest : public ::testing::Test {
+  protected:
+    fs::path dir_path() const { return dir_.path(); }
+    fs::path tracks() const { return dir_.path() / "tracks"; }
+    fs::path index_file() const { return tracks() / "index.json"; }
+
+    TrackLibrary open_library() {
+        auto library = TrackLibrary::open(tracks(), may13);
+        EXPECT_TRUE(library) << library.error();
+        return std::move(*library);
+    }
+
+    void write_index(const TracksIndex& index) {
+        write_text(index_file(), *format_tracks_index(index));
+    }
+
+  private:
+    TempDir dir_;
+};
+
+TEST_F(TrackLibraryTest, FirstRecordingInAnEmptyFolderIsTrackOne) {
+    TrackLibrary library = open_library();
+    EXPECT_EQ(library.index(), (TracksIndex{0, {}}));
+    EXPECT_FALSE(fs::exists(index_file()));
+
+    ASSERT_EQ(library.start_recording(), 1u);
+    EXPECT_EQ(library.recording_id(), 1u);
+    EXPECT_TRUE(fs::exists(tracks() / "track-00001.ndjson"));
+    EXPECT_EQ(read_text(index_file()),
+              *format_tracks_index(
+                  TracksIndex{2, {{1, "Трек 1", true, {0, 220, 90, 255}, "track-00001.ndjson"}}}));
+
+    library.stop_recording();
+    EXPECT_EQ(library.recording_id(), std::nullopt);
+    ASSERT_EQ(library.start_recording(), 2u);
+    EXPECT_EQ(library.index().next_id, 3u);
+    EXPECT_EQ(library.index().entries.back().name, "Трек 2");
+}
+
+TEST_F(TrackLibraryTest, NumberComesFromNextIdAndSaturates) {
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        std::uint64_t next_id, number, next_after;
+    };
+    const Case cases[] = {{0, 1, 2}, {1, 1, 2}, {41, 41, 42}, {max, max, max}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next_id);
+        fs::remove_all(tracks());
+        write_index({c.next_id, {}});
+        TrackLibrary library = open_library();
+        EXPECT_EQ(library.start_recording(), c.number);
+        EXPECT_EQ(library.index().next_id, c.next_after);
+        EXPECT_TRUE(fs::exists(tracks() / track_file_name(c.number)));
+    }
+}
+
+TEST_F(TrackLibraryTest, StartingWhileRecordingChangesNothing) {
+    TrackLibrary library = open_library();
+    ASSERT_TRUE(library.start_recording());
+    const TracksIndex before = library.index();
+    const std::string index_bytes = read_text(index_file());
+
+    const auto second = library.start_recording();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "запись уже идёт");
+    EXPECT_EQ(library.index(), before);
+    EXPECT_EQ(library.recording_id(), 1u);
+    EXPECT_EQ(read_text(index_file()), index_bytes);
+    EXPECT_FALSE(fs::exists(tracks() / "track-00002.ndjson"));
+}
+
+TEST_F(TrackLibraryTest, AFailedIndexSaveKeepsTheRecording) {
+    fs::create_directories(index_file());  // a folder where the index should be
+    TrackLibrary library = open_library();
+    EXPECT_FALSE(library.start_recording());
+    EXPECT_EQ(library.recording_id(), 1u);
+    ASSERT_EQ(library.index().entries.size(), 1u);
+    ASSERT_TRUE(library.append_point(point_at(0)));
+    EXPECT_EQ(read_text(tracks() / "track-00001.ndjson"), track_text(1));
+}
+
+TEST_F(TrackLibraryTest, AfterALostIndexANewTrackNeverAppendsToAnOldFile) {
+    const std::string old_track = track_text(3);
+    write_text(tracks() / "track-00001.ndjson", old_track);
+    write_text(tracks() / "track-00002.ndjson", old_track);
+    TrackLibrary library = open_library();
+    ASSERT_EQ(library.start_recording(), 3u);
+    ASSERT_TRUE(library.append_point(point_at(9)));
+    EXPECT_EQ(library.index().next_id, 4u);
+    EXPECT_EQ(read_text(tracks() / "track-00001.ndjson"), old_track);
+    EXPECT_EQ(read_text(tracks() / "track-00002.ndjson"), old_track);
+    EXPECT_EQ(read_text(tracks() / "track-00003.ndjson"), format_track_line(point_at(9)) + "\n");
+}
+
+// A hand-edited index whose next_id is a number in use: the new track gets the
+// next free one instead of a second entry for the same number and file.
+TEST_F(TrackLibraryTest, ANumberInUseIsNeverGivenAgain) {
+    write_index({1, {{1, "Волга", true, default_track_color, "volga.ndjson"}}});
+    write_text(tracks() / "track-00002.ndjson", track_text(1));
+    TrackLibrary library = open_library();
+    ASSERT_EQ(library.start_recording(), 3u);
+    EXPECT_EQ(library.index().next_id, 4u);
+}
+
+// A library that was never opened (a record built for a test, say) has no
+// folder; saving it must not write an index into the current folder.
+TEST_F(TrackLibraryTest, ALibraryNeverOpenedSavesNothing) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_path());
+    TrackLibrary never_opened;
+    EXPECT_TRUE(never_opened.save_index());
+    EXPECT_FALSE(fs::exists(dir_path() / "index.json"));
+    fs::current_path(before);
+}
+
+TEST_F(TrackLibraryTest, EachPointIsInTheFileAsSoonAsItIsAppended) {
+    TrackLibrary library = open_library();
+    ASSERT_TRUE(library.append_point(point_at(0)));  // not recording: nothing
+    ASSERT_TRUE(library.start_recording());
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(library.append_point(point_at(i)));
+        expected += format_track_line(point_at(i)) + "\n";
+        EXPECT_EQ(read_text(tracks() / "track-00001.ndjson"), expected);
+    }
+}
+
+TEST_F(TrackLibraryTest, TheRecordingSurvivesAMoveOfTheLibrary) {
+    TrackLibrary first = open_library();
+    ASSERT_TRUE(first.start_recording());
+    ASSERT_TRUE(first.append_point(point_at(0)));
+    TrackLibrary moved = std::move(first);
+    ASSERT_TRUE(moved.append_point(point_at(1)));
+    TrackLibrary assigned = open_library();
+    assigned = std::move(moved);
+    ASSERT_TRUE(assigned.append_point(point_at(2)));
+    assigned.stop_recording();
+    EXPECT_EQ(read_text(tracks() / "track-00001.ndjson"), track_text(3));
+}
+
+TEST_F(TrackLibraryTest, OpenReadsTheIndexWithItsDefaults) {
+    write_text(index_file(),
+               R"({"next_id":5,"entries":[{"id":4,"name":"Утро","file":"a.ndjson"}]})");
+    TrackLibrary library = open_library();
+    EXPECT_EQ(library.index(),
+              (TracksIndex{5, {{4, "Утро", true, {0, 220, 90, 255}, "a.ndjson"}}}));
+}
+
+TEST_F(TrackLibraryTest, AnInvalidIndexIsMovedAsideAndReadAsEmpty) {
+    testing::EnvScope zone("TZ", "UTC0");
+    const std::string bytes = R"({"next_id":5,"entries":[{"id":4,"name":"Утро"}]})";
+    write_text(index_file(), bytes);
+    TrackLibrary library = open_library();
+    EXPECT_EQ(library.index(), (TracksIndex{0, {}}));
+    EXPECT_FALSE(fs::exists(index_file()));
+    EXPECT_EQ(read_text(tracks() / "index.unreadable-2026-05-13_10-25-00.json"), bytes);
+}
+
+TEST_F(TrackLibraryTest, OpenFailsWhenTheFolderCannotBeMade) {
+    write_text(tracks(), "a file where the folder should be");
+    EXPECT_FALSE(TrackLibrary::open(tracks() / "inner", may13));
+}
+
+TEST_F(TrackLibraryTest, DeleteRemovesFileAndEntry) {
+    TrackLibrary library = open_library();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(library.start_recording());
+        library.stop_recording();
+    }
+    ASSERT_TRUE(library.start_recording());  // track 4 is being recorded
+    fs::remove(tracks() / "track-00002.ndjson");
+
+    EXPECT_TRUE(library.delete_track(2));  // its file was removed by hand
+    EXPECT_TRUE(library.delete_track(4));  // the one being recorded
+    EXPECT_TRUE(library.delete_track(99));
+    EXPECT_EQ(library.recording_id(), std::nullopt);
+    EXPECT_FALSE(fs::exists(tracks() / "track-00004.ndjson"));
+    EXPECT_TRUE(fs::exists(tracks() / "track-00001.ndjson"));
+    ASSERT_EQ(library.index().entries.size(), 2u);
+    EXPECT_EQ(library.index().entries[0].id, 1u);
+    EXPECT_EQ(library.index().entries[1].id, 3u);
+    EXPECT_EQ(library.index().next_id, 5u);
+    EXPECT_EQ(parse_tracks_index(read_text(index_file())), library.index());
+}
+
+TEST_F(TrackLibraryTest, DeleteNeverReachesOutsideTheFolder) {
+    write_text(dir_path() / "notes.txt", "the operator's");
+    write_index({2, {{1, "x", true, default_track_color, "../notes.txt"}}});
+    TrackLibrary library = open_library();
+    EXPECT_TRUE(library.delete_track(1));
+    EXPECT_TRUE(library.index().entries.empty());
+    EXPECT_EQ(read_text(dir_path() / "notes.txt"), "the operator's");
+}
+
+TEST_F(TrackLibraryTest, ReadingSkipsWhatIsNotAPoint) {
+    const std::string missing_at =
+        R"({"position":{"lat":1.0,"lon":2.0},"speed_knots":null,"course_deg":null})";
+    const std::string truncated = format_track_line(point_at(3)).substr(0, 50);
+    write_text(tracks() / "t.ndjson", format_track_line(point_at(0)) + "\n\n   \n" + "garbage\n" +
+                                          missing_at + "\n  " + format_track_line(point_at(1)) +
+                                          "\r\n" + format_track_line(point_at(2)) + "\n" +
+                                          truncated);
+    const auto points = read_points(tracks() / "t.ndjson");
+    ASSERT_TRUE(points);
+    EXPECT_EQ(*points, (std::vector{point_at(0), point_at(1), point_at(2)}));
+
+    write_text(tracks() / "last.ndjson", format_track_line(point_at(5)));  // no final LF
+    EXPECT_EQ(read_points(tracks() / "last.ndjson"), std::vector{point_at(5)});
+}
+
+TEST_F(TrackLibraryTest, ReadingCrossesBufferBoundaries) {
+    // A line far longer than the read buffer, among many short ones.
+    std::string text = track_text(2000);
+    const std::string long_line = R"({"at":"2026-05-13T10:25:00Z","pad":")" +
+                                  std::string(20000, 'x') +
+                                  R"(","position":{"lat":1.0,"lon":2.0}})";
+    text.insert(text.find('\n', 5000) + 1, long_line + "\n");
+    write_text(tracks() / "t.ndjson", text);
+    const auto points = read_points(tracks() / "t.ndjson");
+    ASSERT_TRUE(points);
+    ASSERT_EQ(points->size(), 2001u);
+    EXPECT_EQ(points->front(), point_at(0));
+    EXPECT_EQ(points->back(), point_at(1999));
+    EXPECT_EQ(std::ranges::count((*points), GeoPoint{1.0, 2.0}, &TrackPoint::position), 1);
+}
+
+TEST_F(TrackLibraryTest, MissingFileIsAnEmptyTrackOtherErrorsAreReported) {
+    EXPECT_EQ(read_points(tracks() / "none.ndjson"), std::vector<TrackPoint>{});
+    fs::create_directories(tracks() / "folder.ndjson");
+    EXPECT_FALSE(read_points(tracks() / "folder.ndjson"));
+}
+
+TEST(TrackThinning, KeepsEveryKthPositionFromTheFirst) {
+    struct Case {
+        std::size_t count, kept, step;
+    };
+    const Case cases[] = {{1, 1, 1}, {25000, 25000, 1}, {25001, 12501, 2}, {60001, 20001, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<GeoPoint> positions(c.count);
+        for (std::size_t i = 0; i < c.count; ++i) positions[i] = {static_cast<double>(i), 0.0};
+        const auto thinned = thin_positions(positions);
+        ASSERT_EQ(thinned.size(), c.kept);
+        for (std::size_t i = 0; i < thinned.size(); ++i) {
+            ASSERT_EQ(thinned[i].lat, static_cast<double>(i * c.step));
+        }
+    }
+}
+
+TEST_F(TrackLibraryTest, VisiblePolylinesDrawOnlyTracksOfTwoPointsOrMore) {
+    write_text(tracks() / "two.ndjson", track_text(2));
+    write_text(tracks() / "one.ndjson", track_text(1));
+    write_text(tracks() / "hidden.ndjson", track_text(5));
+    write_text(tracks() / "long.ndjson", track_text(60001));
+    write_index({9,
+                 {{1, "Два", true, {1, 2, 3, 4}, "two.ndjson"},
+                  {2, "Одна", true, default_track_color, "one.ndjson"},
+                  {3, "Нет файла", true, default_track_color, "missing.ndjson"},
+                  {4, "Скрыт", false, default_track_color, "hidden.ndjson"},
+                  {5, "Длинный", true, default_track_color, "long.ndjson"}}});
+    TrackLibrary library = open_library();
+    const auto& polylines = library.visible_polylines();
+    ASSERT_EQ(polylines.size(), 2u);
+    EXPECT_EQ(polylines[0].name, "Два");
+    EXPECT_EQ(polylines[0].positions, (std::vector{point_at(0).position, point_at(1).position}));
+    EXPECT_EQ(polylines[0].color, (RgbaColor{1, 2, 3, 4}));
+    EXPECT_EQ(polylines[0].stroke_width, 3.0f);
+    EXPECT_EQ(polylines[1].name, "Длинный");
+    ASSERT_EQ(polylines[1].positions.size(), 20001u);
+    EXPECT_EQ(polylines[1].positions.back(), point_at(60000).position);
+}
+
+TEST_F(TrackLibraryTest, FilesAreReadAgainOnlyAfterAChange) {
+    TrackLibrary library = open_library();
+    ASSERT_TRUE(library.start_recording());
+    ASSERT_TRUE(library.append_point(point_at(0)));
+    EXPECT_TRUE(library.visible_polylines().empty());
+
+    ASSERT_TRUE(library.append_point(point_at(1)));  // drops the recording track's positions
+    ASSERT_EQ(library.visible_polylines().size(), 1u);
+    EXPECT_EQ(library.visible_polylines()[0].positions.size(), 2u);
+
+    // Written behind the library's back: not seen until the cache is cleared.
+    write_text(tracks() / "track-00001.ndjson", track_text(7));
+    EXPECT_EQ(library.visible_polylines()[0].positions.size(), 2u);
+    library.index().entries[0].name = "Переименован";
+    library.clear_polyline_cache();
+    ASSERT_EQ(library.visible_polylines().size(), 1u);
+    EXPECT_EQ(library.visible_polylines()[0].positions.size(), 7u);
+    EXPECT_EQ(library.visible_polylines()[0].name, "Переименован");
+
+    library.stop_recording();
+    ASSERT_TRUE(library.delete_track(1));
+    EXPECT_TRUE(library.visible_polylines().empty());
+}
+
+}  // namespace
+}  // namespace korvalin

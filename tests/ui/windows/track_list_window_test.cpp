@@ -1,0 +1,118 @@
+// The track list and the track buttons of the top bar, in real frames of the main window.
+
+#include <cfloat>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/nav_app.h"
+#include "app/track_actions.h"
+#include "storage/data_root.h"
+#include "test_support.h"
+#include "tracks/track_library.h"
+#include "ui/ui_fixture.h"
+#include "ui/widgets/theme.h"
+
+namespace korvalin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const ImU32 recording_green = rgb(34, 197, 94);
+const ImU32 blue_swatch = rgb(59, 130, 246);
+constexpr float swatch_size_px = 24.0f;
+
+class TrackListTest : public UiTest {
+  protected:
+    // Track 1 recorded and stopped, track 2 being recorded.
+    void two_tracks_the_second_recording() {
+        start_track(app, now);
+        stop_track(app, now);
+        start_track(app, now);
+        app.show_track_list = true;
+        ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);
+        frame();
+    }
+};
+
+TEST_F(TrackListTest, EmptyLibrarySaysSo) {
+    app.show_track_list = true;
+    frame();
+    EXPECT_TRUE(find_text("Сохранённых треков пока нет."));
+    EXPECT_FALSE(find_text("Показывать"));
+}
+
+TEST_F(TrackListTest, TheRecordingTrackCanBeRenamedButNotHiddenOrDeleted) {
+    two_tracks_the_second_recording();
+    const auto marker = find_text("идёт запись");
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->colour, recording_green);
+    ASSERT_TRUE(find_text("#2"));
+    EXPECT_GT(marker->min.y, find_text("#1")->max.y);  // on the second card
+
+    // The first card's button deletes track 1 and its file at once.
+    click_text("Удалить");
+    ASSERT_EQ(app.tracks.index().entries.size(), 1u);
+    EXPECT_EQ(app.tracks.index().entries[0].id, 2u);
+    EXPECT_FALSE(fs::exists(tracks_dir() / track_file_name(1)));
+
+    // Only the recording card is left: its controls do nothing.
+    click_text("Удалить");
+    click_text("Показывать");
+    ASSERT_EQ(app.tracks.index().entries.size(), 1u);
+    EXPECT_TRUE(app.tracks.index().entries[0].visible);
+    EXPECT_TRUE(fs::exists(tracks_dir() / track_file_name(2)));
+}
+
+TEST_F(TrackListTest, ASwatchRecoloursTheTrackAndIsSavedAtOnce) {
+    two_tracks_the_second_recording();
+    // The topmost blue swatch is the first card's.
+    const auto all = colour_bounds(blue_swatch);
+    ASSERT_TRUE(all);
+    const auto swatch = colour_bounds_in(
+        blue_swatch, ImRect(-FLT_MAX, all->min.y, FLT_MAX, all->min.y + swatch_size_px));
+    ASSERT_TRUE(swatch);
+    click(ImVec2((swatch->min.x + swatch->max.x) * 0.5f, (swatch->min.y + swatch->max.y) * 0.5f));
+    EXPECT_EQ(app.tracks.index().entries[0].color_rgba, (RgbaColor{59, 130, 246, 255}));
+    const std::string index = read_text(tracks_dir() / "index.json");
+    EXPECT_NE(index.find("      \"color_rgba\": [\n        59,"), std::string::npos) << index;
+}
+
+TEST_F(TrackListTest, HidingATrackTakesItOffTheMapNextFrame) {
+    two_tracks_the_second_recording();
+    stop_track(app, now);
+    frame();
+    click_text("Показывать");
+    EXPECT_FALSE(app.tracks.index().entries[0].visible);
+    EXPECT_NE(read_text(tracks_dir() / "index.json").find("\"visible\": false"), std::string::npos);
+}
+
+TEST_F(UiTest, TrackButtonsStartAndStopARecording) {
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the data section in view
+    frame();
+    click_text("Стоп трек");  // disabled while nothing is recorded
+    EXPECT_EQ(app.status_message, start_message);
+
+    click_text("Старт трек");
+    EXPECT_EQ(app.tracks.recording_id(), 1u);
+    EXPECT_EQ(app.status_message, "Запись трека №1 включена (файл на диске).");
+    frame();
+    const auto line = find_text("● Запись трека №1 на диск");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->colour, recording_green);
+    EXPECT_TRUE(find_text("Файлов треков: 1"));
+
+    click_text("Старт трек");  // disabled while recording
+    EXPECT_EQ(app.tracks.index().entries.size(), 1u);
+    click_text("Стоп трек");
+    EXPECT_FALSE(app.tracks.recording_id());
+    EXPECT_EQ(app.status_message, track_stopped_message);
+    frame();
+    EXPECT_FALSE(find_text("Запись трека №1 на диск"));
+}
+
+}  // namespace
+}  // namespace korvalin::testing
