@@ -67,7 +67,8 @@ void BM_WindowFrame(benchmark::State& state) {
     korvalin::NavApp app;
     app.show_data_log = true;
     if (state.range(0) != 0) app.data_log = full_log();
-    const korvalin::ScreenRect map_rect{340.0, 50.0, 1440.0, 850.0};  // the map of a 1440 x 900 window
+    const korvalin::ScreenRect map_rect{340.0, 50.0, 1440.0,
+                                        850.0};  // the map of a 1440 x 900 window
     for (auto _ : state) {
         ImGui::NewFrame();
         korvalin::draw_data_log_window(app, map_rect);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "storage/file_io.h"
+#include "track_bench_support.h"
 #include "tracks/daily_csv.h"
 #include "tracks/track_library.h"
 
@@ -43,45 +44,8 @@ constexpr int recording_steps = 10'000;
 
 const korvalin::UtcTime start = sys_days{2026y / 5 / 13} + 10h;
 
-korvalin::TrackPoint fix(int i) {
-    // Metre-scale steps with every digit a real receiver gives, and times with
-    // a sub-second part, so the lines are as long as real ones.
-    return {start + milliseconds{1000 * i + 137},
-            {56.3268123 + i * 1.3e-6, 44.0065456 - i * 0.9e-6},
-            5.3f + static_cast<float>(i % 50) * 0.1f,
-            static_cast<float>(i % 3600) / 10.0f};
-}
-
 double seconds_since(Clock::time_point t0) {
     return duration<double>(Clock::now() - t0).count();
-}
-
-// The floor under read_points: the same reads and the line split alone.
-std::size_t count_lines(const fs::path& file) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) return 0;
-    std::setvbuf(in, nullptr, _IONBF, 0);
-    std::array<char, 8192> buffer;
-    std::size_t lines = 0;
-    for (std::size_t read; (read = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
-        for (const char* p = buffer.data();
-             (p = static_cast<const char*>(std::memchr(p, '\n', buffer.data() + read - p))); ++p) {
-            ++lines;
-        }
-    }
-    std::fclose(in);
-    return lines;
-}
-
-template <typename Run>
-double best_seconds(Run&& run) {
-    double best = 1e9;
-    for (int round = 0; round < read_rounds; ++round) {
-        const auto t0 = Clock::now();
-        run();
-        best = std::min(best, seconds_since(t0));
-    }
-    return best;
 }
 
 struct Spread {
@@ -105,16 +69,19 @@ int main(int argc, char** argv) {
 
     // A million-point track, written as the recorder writes it.
     std::string text;
-    for (int i = 0; i < track_points; ++i) text += korvalin::format_track_line(fix(i)) + "\n";
+    for (int i = 0; i < track_points; ++i)
+        text += korvalin::format_track_line(korvalin::bench::recorded_fix(start, i)) + "\n";
     const fs::path file = tracks / korvalin::track_file_name(1);
     fs::create_directories(tracks);
     if (!korvalin::write_file(file, text)) return 1;
     const double megabytes = static_cast<double>(text.size()) / 1e6;
 
     std::size_t points = 0;
-    const double read_s = best_seconds([&] { points = korvalin::read_points(file)->size(); });
+    const double read_s = korvalin::bench::best_seconds(
+        read_rounds, [&] { points = korvalin::read_points(file)->size(); });
     std::size_t lines = 0;
-    const double floor_s = best_seconds([&] { lines = count_lines(file); });
+    const double floor_s = korvalin::bench::best_seconds(
+        read_rounds, [&] { lines = korvalin::bench::count_lines(file); });
     std::printf("track file: %d points, %.1f MB\n", track_points, megabytes);
     std::printf("read_points: %.0f ms, %.0f MB/s (%zu points)\n", read_s * 1e3, megabytes / read_s,
                 points);
@@ -143,7 +110,7 @@ int main(int argc, char** argv) {
     const fs::path csv_folder = root / "tracks-csv";
     std::vector<double> append_us, csv_us, step_us;
     for (int i = 0; i < recording_steps; ++i) {
-        const korvalin::TrackPoint point = fix(i);
+        const korvalin::TrackPoint point = korvalin::bench::recorded_fix(start, i);
         const auto t_append = Clock::now();
         if (!library->append_point(point)) return 1;
         const auto t_csv = Clock::now();

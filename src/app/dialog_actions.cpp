@@ -6,6 +6,8 @@
 #include "app/dxf_actions.h"
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
+#include "app/track_actions.h"
+#include "tracks/track_export.h"
 
 namespace korvalin {
 
@@ -16,10 +18,13 @@ namespace {
 constexpr const char* dxf_dialog_title = "Добавить DXF";
 constexpr const char* data_log_dialog_title = "Сохранить лог данных";
 constexpr const char* data_log_suggested_name = "antenna-nmea-log.txt";
+constexpr const char* export_dialog_title = "Экспорт трека";
+constexpr const char* export_suggested_name = "track.gpx";
+constexpr const char* no_track_to_export_message = "Нет сохранённых треков для экспорта.";
 
-void start(NavApp& app, DialogPurpose purpose, FileDialog (*open)()) {
+void start(NavApp& app, DialogPurpose purpose, FileDialog (*open)(), std::uint64_t track_id = 0) {
     if (dialog_pending(app)) return;
-    app.pending_dialog.emplace(PendingDialog{open(), purpose});
+    app.pending_dialog.emplace(PendingDialog{open(), purpose, track_id});
 }
 
 }  // namespace
@@ -41,12 +46,30 @@ void start_save_data_log_dialog(NavApp& app) {
     });
 }
 
+void start_export_dialog(NavApp& app) {
+    if (dialog_pending(app)) return;
+    const TrackFileEntry* newest = newest_track(app.tracks.index());
+    if (!newest) {
+        app.status_message = no_track_to_export_message;
+        return;
+    }
+    start(
+        app, DialogPurpose::ExportTrack,
+        [] {
+            return start_save_file_dialog(
+                export_dialog_title, export_suggested_name,
+                {{"GPX", {"gpx"}}, {"GeoJSON", {"geojson"}}, {"CSV", {"csv"}}});
+        },
+        newest->id);
+}
+
 void complete_pending_dialog(NavApp& app, const FrameTime& now) {
     if (!app.pending_dialog) return;
     auto answer = app.pending_dialog->dialog.poll();
     if (!answer) return;
     // Closed before the action runs: an action may well open the next dialog.
     const DialogPurpose purpose = app.pending_dialog->purpose;
+    const std::uint64_t track_id = app.pending_dialog->track_id;
     app.pending_dialog.reset();
     switch (purpose) {
         case DialogPurpose::AddDxfFiles:
@@ -54,6 +77,9 @@ void complete_pending_dialog(NavApp& app, const FrameTime& now) {
             break;
         case DialogPurpose::SaveDataLog:
             if (!answer->empty()) save_data_log(app, answer->front());
+            break;
+        case DialogPurpose::ExportTrack:
+            if (!answer->empty()) export_track_to(app, track_id, answer->front());
             break;
     }
 }

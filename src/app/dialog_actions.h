@@ -3,6 +3,8 @@
 // the frame loop, one at a time; the action a dialog was opened for runs in
 // the frame in which its answer arrives.
 
+#include <cstdint>
+
 #include "base/frame_time.h"
 #include "platform/dialogs.h"
 
@@ -11,11 +13,12 @@ namespace korvalin {
 struct NavApp;
 
 // What the answer of the open dialog is for.
-enum class DialogPurpose { AddDxfFiles, SaveDataLog };
+enum class DialogPurpose { AddDxfFiles, SaveDataLog, ExportTrack };
 
 struct PendingDialog {
     FileDialog dialog;
     DialogPurpose purpose;
+    std::uint64_t track_id = 0;  // ExportTrack: the track chosen when the dialog opened
 };
 
 // True while a dialog is open; the commands that would open another are disabled.
@@ -29,6 +32,11 @@ void start_add_dxf_dialog(NavApp& app);
 // writes the log as it stands when the answer arrives. Nothing happens while
 // another dialog is open.
 void start_save_data_log_dialog(NavApp& app);
+
+// "Экспорт": the newest track (highest number) to the file the save dialog
+// names, in the format its extension names. With no track only a message.
+// Nothing happens while another dialog is open.
+void start_export_dialog(NavApp& app);
 
 // Once per frame: when the open dialog has been answered, its action runs
 // now (a cancelled dialog does nothing) and the dialog is closed.

@@ -77,6 +77,8 @@ std::expected<NavApp, std::string> NavApp::create(
             fmt::format("создание каталога треков рядом с программой: {}", tracks.error()));
     }
     app.tracks = std::move(*tracks);
+    app.history_date_text = format_local(now.utc, "%Y-%m-%d");
+    app.history_time_text = format_local(now.utc, "%H:%M:%S");
     app.auto_track_dir = tracks_csv_dir();
     app.last_save = now.steady;
     load_state(app, now);

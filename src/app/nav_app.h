@@ -23,6 +23,7 @@
 #include "map/vessel_model.h"
 #include "platform/serial_port.h"
 #include "storage/file_io.h"
+#include "tracks/history.h"
 #include "tracks/track_library.h"
 #include "zones/zone_store.h"
 
@@ -60,6 +61,12 @@ struct NavApp {
     std::optional<UtcTime> last_recorded_time;       // position time of the last fix recorded
     std::optional<GeoPoint> last_recorded_position;  // of the last track point appended
     bool show_track_list = false;
+
+    // Location history
+    std::string history_date_text;  // as typed; starts as today's local date
+    std::string history_time_text;  // as typed; starts as the local time at start
+    std::optional<HistoryHit> history_hit;
+    bool show_history = false;
 
     // Daily CSV
     std::filesystem::path auto_track_dir;

@@ -5,6 +5,7 @@
 #include "app/nav_app.h"
 #include "storage/data_root.h"
 #include "tracks/daily_csv.h"
+#include "tracks/track_export.h"
 #include "tracks/track_library.h"
 
 namespace korvalin {
@@ -76,6 +77,14 @@ void apply_track_list_edits(NavApp& app, const FrameTime& now, bool changed,
     app.tracks.clear_polyline_cache();
     (void)app.tracks.save_index();
     save_all(app, now);
+}
+
+void export_track_to(NavApp& app, std::uint64_t id, const std::filesystem::path& file) {
+    if (auto exported = export_track(app.tracks, id, file, export_format_for(file)); !exported) {
+        app.status_message = exported.error();
+        return;
+    }
+    app.status_message = fmt::format("Экспорт трека №{} выполнен.", id);
 }
 
 void reopen_track_library(NavApp& app, UtcTime now) {

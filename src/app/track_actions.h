@@ -3,6 +3,7 @@
 // recording, record the frame's fix, apply the track list's edits.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "base/frame_time.h"
@@ -28,6 +29,10 @@ void record_fix(NavApp& app);
 // anything changed, the map redraws every track and everything is saved.
 void apply_track_list_edits(NavApp& app, const FrameTime& now, bool changed,
                             std::optional<std::uint64_t> deletion);
+
+// Writes track `id` to `file` in the format the file's extension names; the
+// outcome in status_message.
+void export_track_to(NavApp& app, std::uint64_t id, const std::filesystem::path& file);
 
 // The library opened anew on the tracks folder (after the settings file may
 // have moved an older track out); on failure the open one is kept.

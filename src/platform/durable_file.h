@@ -4,6 +4,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,15 @@ namespace korvalin {
 // The error is the OS text.
 std::expected<void, std::string> write_new_file_flushed(const std::filesystem::path& path,
                                                         std::string_view bytes);
+
+// The next piece of a file being written, valid until the next call; nullopt
+// after the last.
+using NextPiece = std::function<std::optional<std::string_view>()>;
+
+// The same for a file written piece by piece, so that a large file never has to
+// be held in memory whole.
+std::expected<void, std::string> write_new_file_flushed(const std::filesystem::path& path,
+                                                        const NextPiece& next_piece);
 
 // Renames `from` over `to` in one step (MoveFileExW with write-through on
 // Windows), then on POSIX flushes the folder so that the rename itself is on the

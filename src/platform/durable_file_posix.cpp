@@ -28,6 +28,13 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return {};
+}
+
+std::expected<void, std::string> write_pieces(int fd, const NextPiece& next_piece) {
+    while (const std::optional<std::string_view> piece = next_piece()) {
+        if (auto written = write_all(fd, *piece); !written) return written;
+    }
     if (::fsync(fd) != 0) return os_error(errno);
     return {};
 }
@@ -36,13 +43,23 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 
 std::expected<void, std::string> write_new_file_flushed(const fs::path& path,
                                                         std::string_view bytes) {
+    bool given = false;
+    return write_new_file_flushed(path, [&]() -> std::optional<std::string_view> {
+        if (given) return std::nullopt;
+        given = true;
+        return bytes;
+    });
+}
+
+std::expected<void, std::string> write_new_file_flushed(const fs::path& path,
+                                                        const NextPiece& next_piece) {
     // A leftover of an earlier crash, or a link someone put there: never written through.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
         return os_error(errno);
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return os_error(errno);
-    auto written = write_all(fd, bytes);
+    auto written = write_pieces(fd, next_piece);
     if (::close(fd) != 0 && written) written = os_error(errno);
     if (!written) ::unlink(path.c_str());
     return written;

@@ -25,6 +25,13 @@ std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) 
         if (!WriteFile(file, bytes.data(), wanted, &written, nullptr)) return last_error();
         bytes.remove_prefix(written);
     }
+    return {};
+}
+
+std::expected<void, std::string> write_pieces(HANDLE file, const NextPiece& next_piece) {
+    while (const std::optional<std::string_view> piece = next_piece()) {
+        if (auto written = write_all(file, *piece); !written) return written;
+    }
     if (!FlushFileBuffers(file)) return last_error();
     return {};
 }
@@ -33,12 +40,22 @@ std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) 
 
 std::expected<void, std::string> write_new_file_flushed(const fs::path& path,
                                                         std::string_view bytes) {
+    bool given = false;
+    return write_new_file_flushed(path, [&]() -> std::optional<std::string_view> {
+        if (given) return std::nullopt;
+        given = true;
+        return bytes;
+    });
+}
+
+std::expected<void, std::string> write_new_file_flushed(const fs::path& path,
+                                                        const NextPiece& next_piece) {
     // A read-only leftover of an earlier run would refuse CREATE_ALWAYS.
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_error();
-    auto written = write_all(file, bytes);
+    auto written = write_pieces(file, next_piece);
     if (!CloseHandle(file) && written) written = last_error();
     if (!written) DeleteFileW(path.c_str());
     return written;

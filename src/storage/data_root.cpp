@@ -72,17 +72,18 @@ std::string format_data_path_config(const fs::path& root) {
     return format_json_pretty(config).value_or(std::string());
 }
 
-fs::path resolve_data_root(const DataRootSources& sources) {
+std::optional<fs::path> configured_data_root(const DataRootSources& sources) {
     if (sources.env_value) {
         const std::string_view trimmed = trim_white_space(*sources.env_value);
         if (!trimmed.empty()) return utf8_to_path(trimmed);
     }
-    if (auto root = read_data_path_config(sources.exe_dir / data_path_config_name)) return *root;
-    if (sources.roaming_config_dir) {
-        if (auto root = read_data_path_config(*sources.roaming_config_dir / data_path_config_name)) {
-            return *root;
-        }
-    }
+    if (auto root = read_data_path_config(sources.exe_dir / data_path_config_name)) return root;
+    if (!sources.roaming_config_dir) return std::nullopt;
+    return read_data_path_config(*sources.roaming_config_dir / data_path_config_name);
+}
+
+fs::path resolve_data_root(const DataRootSources& sources) {
+    if (auto root = configured_data_root(sources)) return *root;
     const fs::path root = ask_for_data_root(sources);
     remember_data_root(sources, root);
     return root;
@@ -106,14 +107,30 @@ const fs::path& data_root() {
     return root;
 }
 
-fs::path settings_dir() { return data_root() / "settings"; }
-fs::path geometry_dir() { return data_root() / "geometry"; }
-fs::path waypoints_file() { return geometry_dir() / "waypoints.json"; }
-fs::path zones_file() { return geometry_dir() / "zones.json"; }
-fs::path tracks_dir() { return data_root() / "tracks"; }
-fs::path tracks_csv_dir() { return data_root() / "tracks-csv"; }
-fs::path backups_dir() { return data_root() / "backups"; }
-fs::path cache_dir() { return data_root() / "cache"; }
+fs::path settings_dir() {
+    return data_root() / "settings";
+}
+fs::path geometry_dir() {
+    return data_root() / "geometry";
+}
+fs::path waypoints_file() {
+    return geometry_dir() / "waypoints.json";
+}
+fs::path zones_file() {
+    return geometry_dir() / "zones.json";
+}
+fs::path tracks_dir() {
+    return data_root() / "tracks";
+}
+fs::path tracks_csv_dir() {
+    return data_root() / "tracks-csv";
+}
+fs::path backups_dir() {
+    return data_root() / "backups";
+}
+fs::path cache_dir() {
+    return data_root() / "cache";
+}
 
 std::expected<void, std::string> ensure_data_dirs_under(const fs::path& root) {
     for (const char* name : {"settings", "geometry", "cache", "tracks", "tracks-csv", "backups"}) {
@@ -124,7 +141,9 @@ std::expected<void, std::string> ensure_data_dirs_under(const fs::path& root) {
     return {};
 }
 
-std::expected<void, std::string> ensure_data_dirs() { return ensure_data_dirs_under(data_root()); }
+std::expected<void, std::string> ensure_data_dirs() {
+    return ensure_data_dirs_under(data_root());
+}
 
 fs::path resolve_data_file_in(const fs::path& path, const fs::path& root, const fs::path& exe_dir) {
     std::error_code ec;

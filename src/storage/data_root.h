@@ -18,8 +18,8 @@ inline constexpr const char* data_root_folder_name = "Korvalin";
 // Everything the resolution reads from the outside world, so it can be run
 // against temporary folders.
 struct DataRootSources {
-    std::optional<std::string> env_value;           // KORVALIN_DATA_DIR as UTF-8
-    std::filesystem::path exe_dir;                  // "." when unknown
+    std::optional<std::string> env_value;  // KORVALIN_DATA_DIR as UTF-8
+    std::filesystem::path exe_dir;         // "." when unknown
     std::optional<std::filesystem::path> roaming_config_dir;
     std::optional<std::filesystem::path> documents_dir;
     // Shows the folder dialog opening in the given folder; nullopt = cancelled.
@@ -29,7 +29,11 @@ struct DataRootSources {
 DataRootSources system_data_root_sources();
 
 // Environment variable, then the config file next to the executable, then the
-// one in the roaming folder, then the first-run dialog (whose answer is
+// one in the roaming folder; nullopt when none names a folder. Asks nothing and
+// writes nothing.
+std::optional<std::filesystem::path> configured_data_root(const DataRootSources& sources);
+
+// configured_data_root, else the first-run dialog (whose answer is
 // remembered). Never fails.
 std::filesystem::path resolve_data_root(const DataRootSources& sources);
 

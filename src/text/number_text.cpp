@@ -128,13 +128,27 @@ std::string format_shortest(float value) {
 }
 
 std::string format_fixed(double value, int decimals) {
+    std::string text;
+    append_fixed(text, value, decimals);
+    return text;
+}
+
+void append_fixed(std::string& out, double value, int decimals) {
+    // Coordinates and measures fit a short buffer on the stack.
+    char short_text[64];
+    const auto fitted = std::to_chars(short_text, short_text + sizeof short_text, value,
+                                      std::chars_format::fixed, decimals);
+    if (fitted.ec == std::errc{}) {
+        out.append(short_text, fitted.ptr);
+        return;
+    }
     // Sign, the 309 digits of the largest double, the point, the decimals.
     constexpr int whole_part = std::numeric_limits<double>::max_exponent10 + 3;
-    std::string text(static_cast<std::size_t>(whole_part + decimals), '\0');
-    const auto written = std::to_chars(text.data(), text.data() + text.size(), value,
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(whole_part + decimals));
+    const auto written = std::to_chars(out.data() + start, out.data() + out.size(), value,
                                        std::chars_format::fixed, decimals);
-    text.resize(static_cast<std::size_t>(written.ptr - text.data()));
-    return text;
+    out.resize(static_cast<std::size_t>(written.ptr - out.data()));
 }
 
 }  // namespace korvalin

@@ -32,5 +32,8 @@ std::string format_shortest(float value);
 // Fixed-point with `decimals` (>= 0) digits after the point, rounded from the
 // exact binary value (56.3268 -> "56.32680000", -0.5 -> "-0.50000000" at 8).
 std::string format_fixed(double value, int decimals);
+// The same text appended to `out`: for files of a million numbers, without a
+// string for each.
+void append_fixed(std::string& out, double value, int decimals);
 
 }  // namespace korvalin

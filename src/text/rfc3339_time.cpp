@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdint>
 
-#include <fmt/format.h>
-
 namespace korvalin {
 
 namespace {
@@ -15,13 +13,30 @@ using std::chrono::seconds;
 
 constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
 
+// Every year a UtcTime can hold has four digits (the clock counts nanoseconds:
+// 1677 to 2262).
+static_assert(std::chrono::year_month_day{std::chrono::floor<days>(UtcTime::min())}.year() >=
+              std::chrono::year{0});
+static_assert(std::chrono::year_month_day{std::chrono::floor<days>(UtcTime::max())}.year() <=
+              std::chrono::year{9999});
+
+// Writes `value` as exactly `count` decimal digits ending just before `end`.
+void put_digits(char* end, std::int64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
 // ".123", ".123456", ".123456789" or nothing: the fewest of 3, 6 or 9 digits
-// that show every non-zero digit.
-std::string fraction_text(std::int64_t nanosecond) {
-    if (nanosecond == 0) return {};
-    if (nanosecond % 1'000'000 == 0) return fmt::format(".{:03}", nanosecond / 1'000'000);
-    if (nanosecond % 1'000 == 0) return fmt::format(".{:06}", nanosecond / 1'000);
-    return fmt::format(".{:09}", nanosecond);
+// that show every non-zero digit. Returns the end of what was written.
+char* put_fraction(char* out, std::int64_t nanosecond) {
+    if (nanosecond == 0) return out;
+    int digits = 9;
+    for (; digits > 3 && nanosecond % 1000 == 0; digits -= 3) nanosecond /= 1000;
+    *out++ = '.';
+    put_digits(out + digits, nanosecond, digits);
+    return out + digits;
 }
 
 // Reads fixed-width decimal digits from the front of `text`.
@@ -95,15 +110,29 @@ std::optional<int> offset_seconds(FieldReader& in) {
 }  // namespace
 
 std::string format_rfc3339_utc(UtcTime t, std::string_view utc_suffix) {
+    std::string text;
+    append_rfc3339_utc(text, t, utc_suffix);
+    return text;
+}
+
+void append_rfc3339_utc(std::string& out, UtcTime t, std::string_view utc_suffix) {
     const auto day = std::chrono::floor<days>(t);
     const std::chrono::year_month_day date{day};
     const std::chrono::hh_mm_ss time{std::chrono::floor<seconds>(t - day)};
     const std::int64_t nanosecond =
         std::chrono::duration_cast<nanoseconds>(t - std::chrono::floor<seconds>(t)).count();
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                       time.hours().count(), time.minutes().count(), time.seconds().count(),
-                       fraction_text(nanosecond), utc_suffix);
+    // Digits by hand: a file holds a million times, and a formatting library's
+    // general path costs several times more per time.
+    char text[] = "YYYY-MM-DDTHH:MM:SS.nnnnnnnnn";
+    put_digits(text + 4, static_cast<int>(date.year()), 4);
+    put_digits(text + 7, static_cast<unsigned>(date.month()), 2);
+    put_digits(text + 10, static_cast<unsigned>(date.day()), 2);
+    put_digits(text + 13, time.hours().count(), 2);
+    put_digits(text + 16, time.minutes().count(), 2);
+    put_digits(text + 19, time.seconds().count(), 2);
+    const char* const end = put_fraction(text + 19, nanosecond);
+    out.append(text, static_cast<std::size_t>(end - text));
+    out += utc_suffix;
 }
 
 std::optional<UtcTime> parse_rfc3339(std::string_view text) {

@@ -14,6 +14,9 @@ namespace korvalin {
 // "+00:00". The seconds carry no fraction when it is zero, otherwise 3, 6 or 9
 // digits, the fewest that show every non-zero digit.
 std::string format_rfc3339_utc(UtcTime t, std::string_view utc_suffix);
+// The same text appended to `out`: for files of a million times, without a
+// string for each.
+void append_rfc3339_utc(std::string& out, UtcTime t, std::string_view utc_suffix);
 
 // Any offset ("Z", "z", "+03:00", "-05:30"), 'T', 't' or ' ' between date and
 // time, any number of fraction digits (beyond nanoseconds cut off).

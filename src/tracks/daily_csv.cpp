@@ -20,10 +20,9 @@ namespace {
 
 constexpr int csv_coordinate_decimals = 8;
 
-// Shortest float text, whole numbers without ".0"; empty when absent or not finite.
-std::string measure_field(std::optional<float> value) {
-    if (!value || !std::isfinite(*value)) return {};
-    return format_shortest(*value);
+// Shortest float text, whole numbers without ".0"; nothing when absent or not finite.
+void append_measure(std::string& out, std::optional<float> value) {
+    if (value && std::isfinite(*value)) out += format_shortest(*value);  // short: no allocation
 }
 
 std::string errno_text(int err) {
@@ -34,10 +33,22 @@ std::string errno_text(int err) {
 
 std::string format_fix_csv_line(UtcTime at, GeoPoint position, std::optional<float> speed_knots,
                                 std::optional<float> course_deg) {
-    return fmt::format("{},{},{},{},{}", format_rfc3339_utc(at, "+00:00"),
-                       format_fixed(position.lat, csv_coordinate_decimals),
-                       format_fixed(position.lon, csv_coordinate_decimals),
-                       measure_field(speed_knots), measure_field(course_deg));
+    std::string line;
+    append_fix_csv_line(line, at, position, speed_knots, course_deg);
+    return line;
+}
+
+void append_fix_csv_line(std::string& out, UtcTime at, GeoPoint position,
+                         std::optional<float> speed_knots, std::optional<float> course_deg) {
+    append_rfc3339_utc(out, at, "+00:00");
+    out += ',';
+    append_fixed(out, position.lat, csv_coordinate_decimals);
+    out += ',';
+    append_fixed(out, position.lon, csv_coordinate_decimals);
+    out += ',';
+    append_measure(out, speed_knots);
+    out += ',';
+    append_measure(out, course_deg);
 }
 
 fs::path daily_csv_path(const fs::path& folder, UtcTime at) {

@@ -19,6 +19,10 @@ inline constexpr const char* fix_csv_header = "time,lat,lon,speed_knots,course_d
 std::string format_fix_csv_line(UtcTime at, GeoPoint position, std::optional<float> speed_knots,
                                 std::optional<float> course_deg);
 
+// The same line added to the end of `out`, for a whole file built at once.
+void append_fix_csv_line(std::string& out, UtcTime at, GeoPoint position,
+                         std::optional<float> speed_knots, std::optional<float> course_deg);
+
 // The file of `at`'s local date in `folder`.
 std::filesystem::path daily_csv_path(const std::filesystem::path& folder, UtcTime at);
 

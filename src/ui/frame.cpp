@@ -16,6 +16,7 @@
 #include "ui/widgets/pixel_lines.h"
 #include "ui/widgets/theme.h"
 #include "ui/windows/data_log_window.h"
+#include "ui/windows/history_window.h"
 #include "ui/windows/track_list_window.h"
 #include "ui/windows/vessel_editor_window.h"
 
@@ -135,7 +136,8 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
 
     draw_data_log_window(app, map_rect);
     show_vessel_editor_window(app);
-    show_track_list_window(app, now);
+    show_history_window(app, map_rect);
+    show_track_list_window(app, map_rect, now);
 
     frame_step_after_windows(app, now);
 }

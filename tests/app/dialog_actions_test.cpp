@@ -20,6 +20,7 @@
 #include "platform/env_scope.h"
 #include "storage/data_root.h"
 #include "test_support.h"
+#include "tracks/track_library.h"
 
 namespace korvalin {
 namespace {
@@ -179,6 +180,47 @@ TEST_F(DialogActionsTest, TheAnswerCompletesTheCommandItWasOpenedFor) {
         EXPECT_TRUE(app.dxf_layers.empty());
         EXPECT_FALSE(fs::exists(settings_file()));
     }
+}
+
+// Two tracks recorded; "Экспорт" writes the newer one to the chosen file in the
+// format its extension names, or says there is nothing to export.
+TEST_F(DialogActionsTest, ExportWritesTheNewestTrackToTheChosenFile) {
+    start_export_dialog(app);
+    EXPECT_EQ(app.status_message, "Нет сохранённых треков для экспорта.");
+    EXPECT_FALSE(dialog_pending(app));
+
+    auto library = TrackLibrary::open(files_.path() / "tracks", day);
+    ASSERT_TRUE(library) << library.error();
+    app.tracks = std::move(*library);
+    for (int track = 0; track < 2; ++track) {
+        ASSERT_TRUE(app.tracks.start_recording());
+        ASSERT_TRUE(app.tracks.append_point(
+            {day + std::chrono::seconds(track), {56.5, 44.25}, std::nullopt, std::nullopt}));
+        app.tracks.stop_recording();
+    }
+
+    const fs::path target = files_.path() / "Волга.GeoJSON";
+    install_zenity(target.string() + "\n");
+    start_export_dialog(app);
+    frames_until_answered(0ms);
+    EXPECT_EQ(app.status_message, "Экспорт трека №2 выполнен.");
+    EXPECT_EQ(read_text(target),
+              R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":)"
+              R"({"name":"Трек 2"},"geometry":{"type":"LineString","coordinates":)"
+              R"([[44.25000000,56.50000000]]}}]})");
+    const std::string arguments = dialog_arguments();
+    EXPECT_NE(arguments.find("track.gpx"), std::string::npos) << arguments;
+    EXPECT_LT(arguments.find("GPX"), arguments.find("GeoJSON")) << arguments;
+    EXPECT_LT(arguments.find("GeoJSON"), arguments.find("CSV")) << arguments;
+
+    // Cancelled: nothing written, nothing said.
+    fs::remove(target);
+    app.status_message = start_message;
+    install_zenity("", 1);
+    start_export_dialog(app);
+    frames_until_answered(0ms);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(app.status_message, start_message);
 }
 
 }  // namespace

@@ -91,6 +91,15 @@ TEST(DataRoot, SourcesAreConsultedInOrder) {
     }
 }
 
+// Tools that only read take the configured folder and never start the first run.
+TEST(DataRoot, NothingConfiguredAsksNothingAndWritesNothing) {
+    World world;
+    EXPECT_EQ(configured_data_root(world.sources(std::nullopt, "/picked")), std::nullopt);
+    EXPECT_EQ(world.dialogs_shown, 0);
+    EXPECT_TRUE(fs::is_empty(world.exe_dir));
+    EXPECT_FALSE(fs::exists(world.roaming));
+}
+
 TEST(DataRoot, FirstRunDialogAnswers) {
     struct Case {
         const char* name;

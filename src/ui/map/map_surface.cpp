@@ -158,6 +158,7 @@ MapInput show_map(NavApp& app) {
     const std::vector<VisibleDrawing> drawings = visible_drawings(app.dxf_layers);
     layers.drawings = drawings;
     layers.tracks = app.tracks.visible_polylines();
+    if (app.history_hit) layers.history_marker = app.history_hit->position;
     layers.gps = &app.gps;
     layers.health = &app.health;
     layers.vessel = &app.vessel_model;

@@ -81,10 +81,20 @@ void draw_top_bar(NavApp& app, const FrameTime& now) {
 
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
+    if (toolbar_button(dark, "История")) app.show_history = true;
+
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
     row_separator(6.0f, row_height);
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
     draw_track_buttons(app, now, dark);
+
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    ImGui::BeginDisabled(dialog_pending(app));
+    if (toolbar_button(dark, "Экспорт")) start_export_dialog(app);
+    ImGui::EndDisabled();
 }
 
 void draw_bottom_bar(NavApp& app) {

@@ -11,6 +11,7 @@
 #include "gnss/data_log.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
+#include "ui/windows/map_corner_placement.h"
 
 namespace korvalin {
 
@@ -19,28 +20,7 @@ namespace {
 constexpr const char* window_title = "Лог проверки данных антенны";
 constexpr float window_width_pt = 900.0f;
 constexpr float window_height_pt = 520.0f;
-constexpr float window_min_side_pt = 200.0f;
-constexpr float map_margin_pt = 16.0f;
-// The map's warning card stands in the map's top-left corner down to here
-// (draw_gps_warning: 24 points in, 132 points tall).
-constexpr float warning_card_bottom_pt = 24.0f + 132.0f;
 constexpr const char* to_newest_label = "К последней строке";
-
-// Where the window first opens: the map's lower right part, clear of the
-// control panel and of the warning card.
-void place_on_first_use(const ScreenRect& map_rect) {
-    const float map_width = static_cast<float>(map_rect.right - map_rect.left);
-    const float below_card =
-        static_cast<float>(map_rect.bottom - map_rect.top) - warning_card_bottom_pt - map_margin_pt;
-    const float width_pt =
-        std::max(window_min_side_pt, std::min(window_width_pt, map_width - 2.0f * map_margin_pt));
-    const float height_pt =
-        std::max(window_min_side_pt, std::min(window_height_pt, below_card - map_margin_pt));
-    const float left_pt = static_cast<float>(map_rect.right) - map_margin_pt - width_pt;
-    const float top_pt = static_cast<float>(map_rect.bottom) - map_margin_pt - height_pt;
-    ImGui::SetNextWindowPos(ImVec2(pt(left_pt), pt(top_pt)), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(pt(width_pt), pt(height_pt)), ImGuiCond_FirstUseEver);
-}
 
 // The list follows new lines while it is scrolled to the bottom; scrolled up,
 // it stays put and offers the way back.
@@ -82,7 +62,7 @@ void draw_lines(const DataLog& log) {
 
 void draw_data_log_window(NavApp& app, const ScreenRect& map_rect) {
     if (!app.show_data_log) return;
-    place_on_first_use(map_rect);
+    place_in_map_corner_on_first_use(map_rect, window_width_pt, window_height_pt);
     if (ImGui::Begin(window_title, &app.show_data_log)) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(fmt::format("Строк: {}", app.data_log.lines.size()).c_str());

@@ -19,6 +19,7 @@
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
 #include "ui/widgets/theme.h"
+#include "ui/windows/map_corner_placement.h"
 
 namespace korvalin {
 
@@ -134,12 +135,11 @@ void framed_card(bool dark, TrackFileEntry& entry, bool recording, ListEdits& ed
 
 }  // namespace
 
-void show_track_list_window(NavApp& app, const FrameTime& now) {
+void show_track_list_window(NavApp& app, const ScreenRect& map_rect, const FrameTime& now) {
     if (!app.show_track_list) return;
     const bool dark = app.ui_theme == UiTheme::Dark;
     ListEdits edits;
-    ImGui::SetNextWindowSize(ImVec2(pt(window_width_pt), pt(window_height_pt)),
-                             ImGuiCond_FirstUseEver);
+    place_in_map_corner_on_first_use(map_rect, window_width_pt, window_height_pt);
     if (ImGui::Begin(window_title, &app.show_track_list)) {
         styled_text("Здесь можно включать/выключать треки на карте, менять подпись и цвет.",
                     body_text_pt, false, panel_colors(dark).subtle);
