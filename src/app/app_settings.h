@@ -22,7 +22,7 @@ inline constexpr const char* app_state_file_name = "app-state.json";
 
 // Members older versions kept in the settings file, to be moved out to files of
 // their own; each stays in the settings file until its move succeeded.
-inline constexpr const char* legacy_settings_members[] = {"track"};
+inline constexpr const char* legacy_settings_members[] = {"waypoints", "zones", "track"};
 
 // The map's backdrop always follows the interface theme.
 constexpr MapBackdrop backdrop_for_theme(UiTheme theme) {

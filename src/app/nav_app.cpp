@@ -11,6 +11,7 @@
 #include "storage/path_text.h"
 #include "storage/unreadable_file.h"
 #include "tracks/legacy_track.h"
+#include "zones/zone_store.h"
 
 namespace korvalin {
 
@@ -39,6 +40,7 @@ std::expected<SettingsRead, std::string> read_settings_file(const fs::path& file
     auto object = parse_json_strict(*text);
     if (!object) return std::unexpected(object.error());
     bool upgraded = object->is_object() && upgrade_legacy_settings(*object);
+    if (object->is_object() && import_legacy_geometry(*object, geometry_dir())) upgraded = true;
     if (object->is_object() && import_legacy_track(*object, tracks_dir())) upgraded = true;
     auto settings = app_settings_from_json(*object);
     if (!settings) return std::unexpected(settings.error());
@@ -50,14 +52,22 @@ std::expected<SettingsRead, std::string> read_settings_file(const fs::path& file
     return SettingsRead{std::move(*settings), std::move(*text)};
 }
 
-std::expected<void, std::string> write_settings_file(NavApp& app) {
-    const auto text = format_app_settings(settings_of(app));
+std::expected<void, std::string> write_stored(NavApp& app, const fs::path& file,
+                                              const std::expected<std::string, std::string>& text) {
     if (!text) return std::unexpected(text.error());
-    if (auto written = write_file_atomic_if_changed(app.stored_files, app_state_file(), *text);
-        !written) {
+    if (auto written = write_file_atomic_if_changed(app.stored_files, file, *text); !written) {
         return std::unexpected(written.error());
     }
     return {};
+}
+
+// The lists the geometry files hold; a file that cannot be used leaves its list.
+void load_geometry(NavApp& app, const FrameTime& now) {
+    if (auto waypoints = load_waypoints_file(waypoints_file(), now.utc)) {
+        app.waypoints = std::move(*waypoints);
+    }
+    if (auto zones = load_zones_file(zones_file(), now.utc)) app.zones = std::move(*zones);
+    reopen_track_library(app, now.utc);
 }
 
 }  // namespace
@@ -141,12 +151,14 @@ void load_state(NavApp& app, const FrameTime& now) {
         // operator may still want back.
         set_aside_unreadable_file(file, now.utc);
     }
-    reopen_track_library(app, now.utc);
+    load_geometry(app, now);
 }
 
 void save_all(NavApp& app, const FrameTime& now) {
-    auto saved = app.tracks.save_index();
-    if (saved) saved = write_settings_file(app);
+    auto saved = write_stored(app, waypoints_file(), format_waypoints(app.waypoints));
+    if (saved) saved = write_stored(app, zones_file(), format_zones(app.zones));
+    if (saved) saved = app.tracks.save_index();
+    if (saved) saved = write_stored(app, app_state_file(), format_app_settings(settings_of(app)));
     if (!saved) {
         app.status_message = fmt::format("Ошибка сохранения данных: {}", saved.error());
     }

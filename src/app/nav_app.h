@@ -18,6 +18,7 @@
 #include "gnss/nmea.h"
 #include "gnss/serial_link.h"
 #include "map/dxf_layer.h"
+#include "map/map_tools.h"
 #include "map/map_view.h"
 #include "map/region_overlay.h"
 #include "map/vessel_model.h"
@@ -89,6 +90,16 @@ struct NavApp {
     std::vector<Zone> zones;
     std::uint64_t next_id = 1;  // next waypoint or zone id
 
+    // Map tools
+    MapTool tool = MapTool::Select;
+    Selection selection;
+    Ruler ruler;
+    std::optional<Zone> unfinished_zone;  // its first corner is set
+    NamingKind naming = NamingKind::None;
+    std::string name_input;
+    bool menu_open = false;
+    ScreenPoint menu_at;  // points
+
     // Members of an older settings file not yet moved out to their own files;
     // written back as they are until the move succeeds.
     Json unmoved_legacy_settings = Json::object();
@@ -112,7 +123,7 @@ struct NavApp {
 // status_message, never returned.
 void load_state(NavApp& app, const FrameTime& now);
 
-// Writes every stored file in order (tracks index, settings); the first
+// Writes every stored file in order (waypoints, zones, tracks index, settings); the first
 // failure sets status_message and nothing after it is written. Always sets last_save.
 void save_all(NavApp& app, const FrameTime& now);
 

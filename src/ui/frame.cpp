@@ -17,6 +17,7 @@
 #include "ui/widgets/theme.h"
 #include "ui/windows/data_log_window.h"
 #include "ui/windows/history_window.h"
+#include "ui/windows/map_tool_windows.h"
 #include "ui/windows/track_list_window.h"
 #include "ui/windows/vessel_editor_window.h"
 
@@ -103,7 +104,7 @@ ScreenRect draw_central_area(NavApp& app, ImVec2 pos, ImVec2 size, const AreaCol
 
     // The right pane, from the split line to the right edge: the map.
     ImGui::SetCursorScreenPos(ImVec2(split, pos.y));
-    show_map(app);
+    handle_map_input(app, show_map(app), now);
     const ScreenRect map_rect{split / scale, pos.y / scale, (left + size.x) / scale,
                               bottom / scale};
     draw_gps_warning(map_rect, app.health);
@@ -136,6 +137,9 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
 
     draw_data_log_window(app, map_rect);
     show_vessel_editor_window(app);
+    show_action_menu(app);
+    show_naming_window(app);
+    show_inspector(app, map_rect, now);
     show_history_window(app, map_rect);
     show_track_list_window(app, map_rect, now);
 

@@ -51,7 +51,7 @@ class FolderWrites {
 };
 
 class NavAppTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::clear_data_root();
         ASSERT_TRUE(ensure_data_dirs());
@@ -268,8 +268,7 @@ TEST_F(NavAppTest, FailedSaveIsReportedAndStillRestartsTheClock) {
     fs::remove_all(settings_dir());
     write_text(settings_dir(), "a file where the settings folder should be");
     save_all(app, at(5s));
-    EXPECT_TRUE(app.status_message.starts_with("Ошибка сохранения данных: "))
-        << app.status_message;
+    EXPECT_TRUE(app.status_message.starts_with("Ошибка сохранения данных: ")) << app.status_message;
     EXPECT_GT(app.status_message.size(), std::string("Ошибка сохранения данных: ").size());
     EXPECT_EQ(app.last_save, at(5s).steady);
 }
@@ -313,6 +312,45 @@ TEST_F(NavAppTest, CloseSavesEvenRightAfterAnAutosave) {
     app.ui_theme = UiTheme::Dark;
     app.on_close(at(2100ms));
     EXPECT_EQ(parse_app_settings(read_text(settings_file()))->ui_theme, UiTheme::Dark);
+}
+
+// Older versions kept waypoints and zones in the settings file: they move to
+// the geometry files once, and the next start reads them from there.
+TEST_F(NavAppTest, OlderSettingsWaypointsAndZonesMoveToTheirFilesOnce) {
+    write_text(settings_file(), R"({
+  "selected_port": "COM3", "baud_rate": 4800, "map_center": {"lat": 56.3, "lon": 44.0},
+  "zoom": 90000.0, "follow_mode": "FreePan", "schematic_overlay_enabled": false,
+  "next_id": 3,
+  "waypoints": [{"id": 1, "name": "Буй", "comment": "", "point": {"lat": 56.31, "lon": 44.01}}],
+  "zones": [{"id": 2, "name": "Плёс", "points": [], "hatched": false, "selected": false}]
+})");
+    const NavApp app = create();
+    ASSERT_EQ(app.waypoints.size(), 1u);
+    EXPECT_EQ(app.waypoints[0].name, "Буй");
+    ASSERT_EQ(app.zones.size(), 1u);
+    EXPECT_EQ(app.zones[0].hatch_color, default_hatch_color);
+    const std::string settings = read_text(settings_file());
+    EXPECT_EQ(settings.find("\"waypoints\""), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("\"zones\""), std::string::npos) << settings;
+
+    const NavApp again = create();
+    EXPECT_EQ(again.waypoints, app.waypoints);
+    EXPECT_EQ(again.zones, app.zones);
+}
+
+// Written in order; the first failure stops the save and is shown.
+TEST_F(NavAppTest, SaveStopsAtTheFirstFailedGeometryFile) {
+    NavApp app = create();
+    save_all(app, at(0ms));
+    const std::string settings_before = read_text(settings_file());
+    fs::remove(zones_file());
+    fs::create_directory(zones_file());  // zones.json cannot be replaced
+    app.selected_port = "COM9";
+    app.waypoints.push_back({1, "Буй", "", {56.31, 44.01}});
+    save_all(app, at(5s));
+    EXPECT_TRUE(app.status_message.starts_with("Ошибка сохранения данных: ")) << app.status_message;
+    EXPECT_NE(read_text(waypoints_file()).find("Буй"), std::string::npos);
+    EXPECT_EQ(read_text(settings_file()), settings_before);
 }
 
 }  // namespace

@@ -49,3 +49,8 @@ add_test(NAME e2e_track_recording
           ${CMAKE_BINARY_DIR}/e2e-track.png)
 set_tests_properties(e2e_track_recording
   PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+add_test(NAME e2e_waypoints_and_zones
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/zones_e2e.py
+          $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-zones.png)
+set_tests_properties(e2e_waypoints_and_zones
+  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)

@@ -157,6 +157,11 @@ MapInput show_map(NavApp& app) {
     layers.overlay = &app.region_overlay;
     const std::vector<VisibleDrawing> drawings = visible_drawings(app.dxf_layers);
     layers.drawings = drawings;
+    layers.zones = app.zones;
+    layers.unfinished_zone = app.unfinished_zone ? &*app.unfinished_zone : nullptr;
+    layers.waypoints = app.waypoints;
+    layers.ruler_start = app.ruler.start;
+    layers.ruler_end = app.ruler.end;
     layers.tracks = app.tracks.visible_polylines();
     if (app.history_hit) layers.history_marker = app.history_hit->position;
     layers.gps = &app.gps;

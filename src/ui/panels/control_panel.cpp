@@ -6,7 +6,9 @@
 #include <imgui.h>
 
 #include "app/nav_app.h"
+#include "app/zone_actions.h"
 #include "base/display_text.h"
+#include "geo/geodesy.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
 #include "ui/panels/dxf_layer_list.h"
@@ -22,7 +24,8 @@ namespace {
 constexpr std::size_t path_chars = 36;
 constexpr std::size_t errors_shown = 3;
 constexpr ImU32 error_text_colour = rgb(255, 128, 128);
-constexpr ImU32 recording_colour = rgb(34, 197, 94);  // both themes
+constexpr ImU32 recording_colour = rgb(34, 197, 94);    // both themes
+constexpr ImU32 measurement_colour = rgb(34, 197, 94);  // both themes
 
 void draw_vessel_section(const NavApp& app, bool dark) {
     draw_health_badge(dark, app.health);
@@ -45,6 +48,18 @@ void draw_map_section(NavApp& app, bool dark) {
     }
 }
 
+void draw_tools_section(NavApp& app, bool dark) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted("ПКМ по карте — меню; затем ЛКМ по карте ставит точки и зону.");
+    ImGui::TextUnformatted(fmt::format("Текущий режим: {}", map_tool_text(app.tool)).c_str());
+    const bool zone_begun = app.unfinished_zone.has_value();
+    if (zone_begun) {
+        ImGui::TextUnformatted("Зона: первый угол задан — второй угол вторым ЛКМ по карте.");
+    }
+    ImGui::PopTextWrapPos();
+    if (zone_begun && accent_button(dark, "Отменить текущую зону")) cancel_zone(app);
+}
+
 void draw_data_section(NavApp& app, bool dark, const FrameTime& now) {
     styled_text(fmt::format("Зоны: {}   ·   Точки: {}   ·   Файлов треков: {}", app.zones.size(),
                             app.waypoints.size(), app.tracks.index().entries.size()),
@@ -56,6 +71,9 @@ void draw_data_section(NavApp& app, bool dark, const FrameTime& now) {
         add_space(6.0f);
         styled_text(fmt::format("● Запись трека №{} на диск", *recording), body_text_pt, true,
                     recording_colour);
+    }
+    if (const auto measured = ruler_text(app.ruler.start, app.ruler.end)) {
+        styled_text("Измерение: " + *measured, body_text_pt, false, measurement_colour);
     }
     if (!app.dxf_layers.empty()) {
         spaced_separator(6.0f);
@@ -84,6 +102,7 @@ void draw_control_panel(NavApp& app, const FrameTime& now) {
     section_card(dark, "Судно", [&] { draw_vessel_section(app, dark); });
     section_card(dark, "Антенна / COM", [&] { draw_receiver_controls(app, now.utc); });
     section_card(dark, "Карта", [&] { draw_map_section(app, dark); });
+    section_card(dark, "Инструменты", [&] { draw_tools_section(app, dark); });
     section_card(dark, "Данные", [&] { draw_data_section(app, dark, now); });
     if (!app.error_list.empty()) {
         section_card(dark, "Ошибки", [&] { draw_errors_section(app); });

@@ -17,7 +17,7 @@ namespace korvalin::testing {
 namespace {
 
 TEST_F(UiTest, PanelsShowTheirTextsInTheirColours) {
-    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the data section in view
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);  // the data section in view
     struct Case {
         std::string text;
         ImU32 light;
@@ -81,7 +81,7 @@ TEST_F(UiTest, ThemeChipsSwitchTheTheme) {
 }
 
 TEST_F(UiTest, MapCheckBoxesToggleOnLabelAndBox) {
-    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the map section in view
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);  // the map section in view
     // Unticked, the map pans freely.
     const auto follows = [this] { return app.map_view.follow_mode == FollowMode::VesselCentered; };
     const auto overlay = [this] { return app.map_view.schematic_overlay_enabled; };
@@ -112,7 +112,7 @@ TEST_F(UiTest, MapCheckBoxesToggleOnLabelAndBox) {
 }
 
 TEST_F(UiTest, LongPathIsShortenedAtTheFrontAndShownWholeOnHover) {
-    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the data section in view
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);  // the data section in view
     const std::string path = "/srv/korvalin/data/volga-2024/tracks-csv";  // 40 characters
     ASSERT_EQ(path.size(), 40u);
     app.auto_track_dir = path;
@@ -128,7 +128,7 @@ TEST_F(UiTest, LongPathIsShortenedAtTheFrontAndShownWholeOnHover) {
 }
 
 TEST_F(UiTest, DataRootIsListedWithItsCaption) {
-    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the data section in view
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);  // the data section in view
     frame();
     const std::string root = path_to_utf8(data_root());
     EXPECT_TRUE(find_text(shorten_front(root, 36)));

@@ -45,7 +45,7 @@ class DxfLayersUiTest : public UiTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the data section in view
+        ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);  // the data section in view
     }
 
     static AppSettings saved_settings() {

@@ -33,7 +33,7 @@ class TrackListTest : public UiTest {
         stop_track(app, now);
         start_track(app, now);
         app.show_track_list = true;
-        ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);
+        ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);
         frame();
     }
 };
@@ -91,7 +91,7 @@ TEST_F(TrackListTest, HidingATrackTakesItOffTheMapNextFrame) {
 }
 
 TEST_F(UiTest, TrackButtonsStartAndStopARecording) {
-    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1400.0f);  // the data section in view
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);  // the data section in view
     frame();
     click_text("Стоп трек");  // disabled while nothing is recorded
     EXPECT_EQ(app.status_message, start_message);
