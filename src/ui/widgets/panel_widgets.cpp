@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -303,6 +304,18 @@ bool check_box(const char* label, bool* value) {
     ImGui::PopID();
     ImGui::PopFont();
     return changed;
+}
+
+bool colour_button(const char* id, RgbaColor& colour) {
+    const auto to_channel = [](float value) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+    };
+    float rgba[4] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, colour.a / 255.0f};
+    const ImGuiColorEditFlags flags = ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar |
+                                      ImGuiColorEditFlags_AlphaPreviewHalf;
+    if (!ImGui::ColorEdit4(id, rgba, flags)) return false;
+    colour = {to_channel(rgba[0]), to_channel(rgba[1]), to_channel(rgba[2]), to_channel(rgba[3])};
+    return true;
 }
 
 bool plain_button(const char* label, ImVec2 min_size_pt) {

@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include "base/rgba_color.h"
+
 namespace korvalin {
 
 // Colours of the control panel, reused by the bars and windows.
@@ -89,6 +91,10 @@ bool toolbar_button(bool dark, std::string_view text);
 
 // ImGui's check box with its label at the button text size.
 bool check_box(const char* label, bool* value);
+
+// The toolkit's colour button, which opens its picker with alpha, on an
+// unpremultiplied colour. True when the colour was changed.
+bool colour_button(const char* id, RgbaColor& colour);
 
 // ImGui's button with its label at the button text size, at least
 // `min_size_pt`. True when clicked.

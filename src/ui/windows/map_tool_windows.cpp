@@ -1,7 +1,6 @@
 #include "ui/windows/map_tool_windows.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -27,21 +26,6 @@ constexpr float name_field_width_pt = 260.0f;
 constexpr const char* inspector_title = "Объект на карте";
 constexpr float inspector_width_pt = 340.0f;
 constexpr float inspector_height_pt = 420.0f;
-
-std::uint8_t to_channel(float value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
-// The toolkit's colour button and picker, alpha included, on an unpremultiplied colour.
-void colour_button(RgbaColor& colour) {
-    float rgba[4] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, colour.a / 255.0f};
-    const ImGuiColorEditFlags flags = ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar |
-                                      ImGuiColorEditFlags_AlphaPreviewHalf;
-    if (ImGui::ColorEdit4("##hatch_colour", rgba, flags)) {
-        colour = {to_channel(rgba[0]), to_channel(rgba[1]), to_channel(rgba[2]),
-                  to_channel(rgba[3])};
-    }
-}
 
 void label(const std::string& text) {
     ImGui::TextWrapped("%s", text.c_str());
@@ -71,7 +55,7 @@ void inspect_zone(Zone& zone) {
     label("Тип: зона");
     text_row("Название:", "##name", zone.name);
     check_box("Показывать штриховку", &zone.hatched);
-    colour_button(zone.hatch_color);
+    colour_button("##hatch_colour", zone.hatch_color);
     if (const auto centre = outline_mean(zone.points)) {
         position_lines("Координата центра: ", *centre);
     }

@@ -1,7 +1,6 @@
 #include "ui/windows/track_list_window.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,20 +49,6 @@ ImU32 to_imgui(RgbaColor c) {
     return IM_COL32(c.r, c.g, c.b, c.a);
 }
 
-std::uint8_t to_channel(float value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
-// The toolkit's colour button and picker, alpha included, on an unpremultiplied colour.
-bool colour_picker(RgbaColor& colour) {
-    float rgba[4] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, colour.a / 255.0f};
-    const ImGuiColorEditFlags flags = ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar |
-                                      ImGuiColorEditFlags_AlphaPreviewHalf;
-    if (!ImGui::ColorEdit4("##colour", rgba, flags)) return false;
-    colour = {to_channel(rgba[0]), to_channel(rgba[1]), to_channel(rgba[2]), to_channel(rgba[3])};
-    return true;
-}
-
 bool swatch_row(RgbaColor& colour) {
     bool picked = false;
     const ImVec2 size(pt(swatch_size_pt), pt(swatch_size_pt));
@@ -106,7 +91,7 @@ void track_card(TrackFileEntry& entry, bool recording, ListEdits& edits) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Цвет:");
     ImGui::SameLine();
-    edits.changed |= colour_picker(entry.color_rgba);
+    edits.changed |= colour_button("##colour", entry.color_rgba);
     edits.changed |= swatch_row(entry.color_rgba);
     ImGui::PopID();
 }
