@@ -20,6 +20,10 @@ std::optional<std::filesystem::path> documents_dir();
 // The folder itself may not exist yet.
 std::optional<std::filesystem::path> roaming_config_dir();
 
+// Where the earlier releases kept their data ($XDG_DATA_HOME/kestrova,
+// RoamingAppData\Lodestrel\kestrova\data); nullopt when the base folder is unknown.
+std::optional<std::filesystem::path> legacy_roaming_data_dir();
+
 // Value of an environment variable as UTF-8; nullopt when unset or not valid Unicode.
 std::optional<std::string> environment_variable(const char* name);
 

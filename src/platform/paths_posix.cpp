@@ -58,6 +58,12 @@ std::optional<fs::path> config_home() {
     return std::nullopt;
 }
 
+std::optional<fs::path> data_home() {
+    if (const char* v = std::getenv("XDG_DATA_HOME"); v && v[0] == '/') return fs::path(v);
+    if (auto home = home_dir()) return *home / ".local" / "share";
+    return std::nullopt;
+}
+
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs, read the way xdg-user-dir
 // reads it: "$HOME/..." or an absolute path in double quotes, backslash escapes,
 // the last assignment wins.
@@ -120,6 +126,12 @@ std::optional<fs::path> roaming_config_dir() {
     auto config = config_home();
     if (!config) return std::nullopt;
     return *config / "korvalin";
+}
+
+std::optional<fs::path> legacy_roaming_data_dir() {
+    auto data = data_home();
+    if (!data) return std::nullopt;
+    return *data / "kestrova";
 }
 
 std::optional<std::string> environment_variable(const char* name) {

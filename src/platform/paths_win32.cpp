@@ -57,6 +57,12 @@ std::optional<fs::path> roaming_config_dir() {
     return *roaming / L"Korvalin" / L"Korvalin" / L"config";
 }
 
+std::optional<fs::path> legacy_roaming_data_dir() {
+    auto roaming = known_folder(FOLDERID_RoamingAppData);
+    if (!roaming) return std::nullopt;
+    return *roaming / L"Lodestrel" / L"kestrova" / L"data";
+}
+
 std::optional<std::string> environment_variable(const char* name) {
     const std::wstring wide_name = win32::widen(name);
     std::wstring value;

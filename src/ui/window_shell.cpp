@@ -19,8 +19,10 @@
 #include "base/frame_time.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
+#include "storage/daily_backup.h"
 #include "storage/data_root.h"
 #include "storage/file_io.h"
+#include "storage/legacy_migration.h"
 #include "storage/path_text.h"
 #include "ui/frame.h"
 #include "ui/widgets/fonts.h"
@@ -274,6 +276,10 @@ int run_program(const ShellHooks& hooks) {
     if (auto made = ensure_data_dirs(); !made) {
         fmt::print(stderr, "создание каталога данных приложения: {}\n", made.error());
         return 1;
+    }
+    migrate_legacy_data();
+    if (auto backed_up = daily_backup(); !backed_up) {
+        fmt::print(stderr, "Korvalin backup error: {}\n", backed_up.error());
     }
     return run_window(hooks);
 }
