@@ -20,6 +20,11 @@ std::optional<std::filesystem::path> documents_dir();
 // The folder itself may not exist yet.
 std::optional<std::filesystem::path> roaming_config_dir();
 
+#ifndef _WIN32
+// $XDG_CONFIG_HOME, else ~/.config; nullopt when neither names an absolute folder.
+std::optional<std::filesystem::path> user_config_dir();
+#endif
+
 // Value of an environment variable as UTF-8; nullopt when unset or not valid Unicode.
 std::optional<std::string> environment_variable(const char* name);
 

@@ -51,13 +51,6 @@ std::optional<fs::path> home_dir() {
     return fs::path(home);
 }
 
-// XDG base folders must be absolute; anything else counts as unset.
-std::optional<fs::path> config_home() {
-    if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/') return fs::path(v);
-    if (auto home = home_dir()) return *home / ".config";
-    return std::nullopt;
-}
-
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs, read the way xdg-user-dir
 // reads it: "$HOME/..." or an absolute path in double quotes, backslash escapes,
 // the last assignment wins.
@@ -100,6 +93,13 @@ std::optional<fs::path> xdg_documents_from(const fs::path& dirs_file, const fs::
 
 }  // namespace
 
+// XDG base folders must be absolute; anything else counts as unset.
+std::optional<fs::path> user_config_dir() {
+    if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/') return fs::path(v);
+    if (auto home = home_dir()) return *home / ".config";
+    return std::nullopt;
+}
+
 std::expected<fs::path, std::string> executable_path() {
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);
@@ -110,14 +110,14 @@ std::expected<fs::path, std::string> executable_path() {
 std::optional<fs::path> documents_dir() {
     auto home = home_dir();
     if (!home) return std::nullopt;
-    if (auto config = config_home()) {
+    if (auto config = user_config_dir()) {
         if (auto dir = xdg_documents_from(*config / "user-dirs.dirs", *home)) return dir;
     }
     return *home / "Documents";
 }
 
 std::optional<fs::path> roaming_config_dir() {
-    auto config = config_home();
+    auto config = user_config_dir();
     if (!config) return std::nullopt;
     return *config / "korvalin";
 }
