@@ -1,5 +1,6 @@
 #include "app/dialog_actions.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,10 @@ constexpr const char* data_log_suggested_name = "antenna-nmea-log.txt";
 constexpr const char* export_dialog_title = "Экспорт трека";
 constexpr const char* export_suggested_name = "track.gpx";
 constexpr const char* no_track_to_export_message = "Нет сохранённых треков для экспорта.";
+constexpr const char* csv_folder_dialog_title = "Папка для дневных CSV-файлов";
 
-void start(NavApp& app, DialogPurpose purpose, FileDialog (*open)(), std::uint64_t track_id = 0) {
+void start(NavApp& app, DialogPurpose purpose, const std::function<FileDialog()>& open,
+           std::uint64_t track_id = 0) {
     if (dialog_pending(app)) return;
     app.pending_dialog.emplace(PendingDialog{open(), purpose, track_id});
 }
@@ -63,6 +66,11 @@ void start_export_dialog(NavApp& app) {
         newest->id);
 }
 
+void start_csv_folder_dialog(NavApp& app) {
+    start(app, DialogPurpose::ChooseCsvFolder,
+          [&] { return start_folder_dialog(csv_folder_dialog_title, app.auto_track_dir); });
+}
+
 void complete_pending_dialog(NavApp& app, const FrameTime& now) {
     if (!app.pending_dialog) return;
     auto answer = app.pending_dialog->dialog.poll();
@@ -80,6 +88,9 @@ void complete_pending_dialog(NavApp& app, const FrameTime& now) {
             break;
         case DialogPurpose::ExportTrack:
             if (!answer->empty()) export_track_to(app, track_id, answer->front());
+            break;
+        case DialogPurpose::ChooseCsvFolder:
+            if (!answer->empty()) app.auto_track_dir = answer->front();
             break;
     }
 }

@@ -13,7 +13,7 @@ namespace korvalin {
 struct NavApp;
 
 // What the answer of the open dialog is for.
-enum class DialogPurpose { AddDxfFiles, SaveDataLog, ExportTrack };
+enum class DialogPurpose { AddDxfFiles, SaveDataLog, ExportTrack, ChooseCsvFolder };
 
 struct PendingDialog {
     FileDialog dialog;
@@ -37,6 +37,11 @@ void start_save_data_log_dialog(NavApp& app);
 // names, in the format its extension names. With no track only a message.
 // Nothing happens while another dialog is open.
 void start_export_dialog(NavApp& app);
+
+// "Выбрать" of the settings window: the folder dialog, opening in the current
+// daily CSV folder; a chosen folder replaces it. Nothing happens while another
+// dialog is open.
+void start_csv_folder_dialog(NavApp& app);
 
 // Once per frame: when the open dialog has been answered, its action runs
 // now (a cancelled dialog does nothing) and the dialog is closed.

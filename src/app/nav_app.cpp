@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/autostart_actions.h"
 #include "app/dxf_actions.h"
 #include "app/receiver_actions.h"
 #include "app/track_actions.h"
@@ -146,6 +147,7 @@ void load_state(NavApp& app, const FrameTime& now) {
         note_stored_file(app.stored_files, file, std::move(read->bytes));
         apply_settings(app, read->settings);
         restore_dxf_layers(app, read->settings);
+        apply_autostart_setting(app);
     } else {
         // Kept under another name, so the next save does not destroy what the
         // operator may still want back.

@@ -22,6 +22,7 @@
 #include "map/map_view.h"
 #include "map/region_overlay.h"
 #include "map/vessel_model.h"
+#include "platform/paths.h"
 #include "platform/serial_port.h"
 #include "storage/file_io.h"
 #include "tracks/history.h"
@@ -85,6 +86,10 @@ struct NavApp {
     // Preferences
     bool autostart_enabled = false;
     UiTheme ui_theme = UiTheme::Light;
+    bool show_settings = false;
+    // What autostart registers; tests give a moved executable.
+    std::function<std::expected<std::filesystem::path, std::string>()> find_executable =
+        executable_path;
 
     std::vector<Waypoint> waypoints;
     std::vector<Zone> zones;

@@ -24,6 +24,11 @@ std::optional<std::filesystem::path> roaming_config_dir();
 // RoamingAppData\Lodestrel\kestrova\data); nullopt when the base folder is unknown.
 std::optional<std::filesystem::path> legacy_roaming_data_dir();
 
+#ifndef _WIN32
+// $XDG_CONFIG_HOME, else ~/.config; nullopt when neither names an absolute folder.
+std::optional<std::filesystem::path> user_config_dir();
+#endif
+
 // Value of an environment variable as UTF-8; nullopt when unset or not valid Unicode.
 std::optional<std::string> environment_variable(const char* name);
 

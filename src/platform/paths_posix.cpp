@@ -52,12 +52,6 @@ std::optional<fs::path> home_dir() {
 }
 
 // XDG base folders must be absolute; anything else counts as unset.
-std::optional<fs::path> config_home() {
-    if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/') return fs::path(v);
-    if (auto home = home_dir()) return *home / ".config";
-    return std::nullopt;
-}
-
 std::optional<fs::path> data_home() {
     if (const char* v = std::getenv("XDG_DATA_HOME"); v && v[0] == '/') return fs::path(v);
     if (auto home = home_dir()) return *home / ".local" / "share";
@@ -106,6 +100,12 @@ std::optional<fs::path> xdg_documents_from(const fs::path& dirs_file, const fs::
 
 }  // namespace
 
+std::optional<fs::path> user_config_dir() {
+    if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/') return fs::path(v);
+    if (auto home = home_dir()) return *home / ".config";
+    return std::nullopt;
+}
+
 std::expected<fs::path, std::string> executable_path() {
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);
@@ -116,14 +116,14 @@ std::expected<fs::path, std::string> executable_path() {
 std::optional<fs::path> documents_dir() {
     auto home = home_dir();
     if (!home) return std::nullopt;
-    if (auto config = config_home()) {
+    if (auto config = user_config_dir()) {
         if (auto dir = xdg_documents_from(*config / "user-dirs.dirs", *home)) return dir;
     }
     return *home / "Documents";
 }
 
 std::optional<fs::path> roaming_config_dir() {
-    auto config = config_home();
+    auto config = user_config_dir();
     if (!config) return std::nullopt;
     return *config / "korvalin";
 }

@@ -18,6 +18,7 @@
 #include "ui/windows/data_log_window.h"
 #include "ui/windows/history_window.h"
 #include "ui/windows/map_tool_windows.h"
+#include "ui/windows/settings_window.h"
 #include "ui/windows/track_list_window.h"
 #include "ui/windows/vessel_editor_window.h"
 
@@ -142,6 +143,7 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
     show_inspector(app, map_rect, now);
     show_history_window(app, map_rect);
     show_track_list_window(app, map_rect, now);
+    show_settings_window(app, now);
 
     frame_step_after_windows(app, now);
 }

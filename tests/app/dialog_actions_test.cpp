@@ -223,5 +223,29 @@ TEST_F(DialogActionsTest, ExportWritesTheNewestTrackToTheChosenFile) {
     EXPECT_EQ(app.status_message, start_message);
 }
 
+// "Выбрать" of the settings window: the dialog opens in the current daily CSV
+// folder; a chosen folder replaces it, a cancelled dialog changes nothing.
+TEST_F(DialogActionsTest, TheChosenCsvFolderReplacesTheSettingACancelKeepsIt) {
+    const fs::path current = files_.path() / "CSV сейчас";
+    const fs::path chosen = files_.path() / "Новая папка";
+    fs::create_directories(current);
+    fs::create_directories(chosen);
+    app.auto_track_dir = current;
+
+    install_zenity("", 1);
+    start_csv_folder_dialog(app);
+    ASSERT_TRUE(dialog_pending(app));
+    frames_until_answered(0ms);
+    EXPECT_EQ(app.auto_track_dir, current);
+    const std::string arguments = dialog_arguments();
+    EXPECT_NE(arguments.find("--directory"), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find(current.string()), std::string::npos) << arguments;
+
+    install_zenity(chosen.string() + "\n");
+    start_csv_folder_dialog(app);
+    frames_until_answered(0ms);
+    EXPECT_EQ(app.auto_track_dir, chosen);
+}
+
 }  // namespace
 }  // namespace korvalin

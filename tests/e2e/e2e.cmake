@@ -54,3 +54,8 @@ add_test(NAME e2e_waypoints_and_zones
           $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-zones.png)
 set_tests_properties(e2e_waypoints_and_zones
   PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+add_test(NAME e2e_settings_window
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/settings_e2e.py
+          $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-settings-guide.png)
+set_tests_properties(e2e_settings_window
+  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)

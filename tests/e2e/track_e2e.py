@@ -26,21 +26,18 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 from dialog_e2e import xdotool
+from e2e_support import (EXPORT_BUTTON, HISTORY_BUTTON, TOP_BAR, click, screenshot,
+                         toolbar_buttons, wait_for)
 from main_window_e2e import TIMEOUT_S, Xvfb, program_env, run_until_closed, settings_text
-from receiver_e2e import colour_box, grab, read_port, wait_for_ok_badge
+from receiver_e2e import colour_box, read_port, wait_for_ok_badge
 
-# The top bar (window coordinates at content scale 1) and the start button's
-# fill in the light theme; nothing else in the bar has it.
-TOP_BAR = (0, 0, 1440, 56)
+# The start button's fill in the light theme; nothing else in the top bar has it.
 START_FILL = (219, 234, 254)
 # "Стоп трек" stands left of "Старт трек": 104 points wide, 8 points between.
 STOP_WIDTH = 104
 BUTTON_GAP = 8
 MAP_AREA = (340, 60, 1100, 800)
 TRACK_COLOUR = (0, 220, 90)
-TOOLBAR_FILL = (236, 242, 250)
-# Toolbar buttons along the bar: "Добавить DXF", "Курсор", "История", "Экспорт".
-HISTORY_BUTTON, EXPORT_BUTTON = 2, 3
 EXPORT_DIALOG_TITLE = "Экспорт трека"
 # The history window opens in the map's lower right part; its accent button
 # has the start button's fill.
@@ -51,19 +48,8 @@ RECORD_S = 6
 SIMULATOR_SPEED_KN = "40"
 
 
-def click(server, window_id, x, y):
-    xdotool(server, "mousemove", "--window", str(window_id), str(x), str(y), "click", "1")
 
 
-def wait_for(what, probe):
-    deadline = time.monotonic() + TIMEOUT_S
-    while True:
-        found = probe()
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            raise AssertionError(what)
-        time.sleep(0.2)
 
 
 def start_button_box(conn, window):
@@ -71,23 +57,10 @@ def start_button_box(conn, window):
     return box if count >= 500 else None
 
 
-def toolbar_buttons(conn, window, y):
-    """Middles of the runs of toolbar fill along row y, left to right."""
-    data = grab(conn, window, (0, y, TOP_BAR[2], 1))
-    runs, start = [], None
-    for x in range(TOP_BAR[2] + 1):
-        inside = x < TOP_BAR[2] and (data[4 * x + 2], data[4 * x + 1], data[4 * x]) == TOOLBAR_FILL
-        if inside and start is None:
-            start = x
-        elif not inside and start is not None:
-            if x - start >= 40:
-                runs.append((start + x) // 2)
-            start = None
-    return runs
 
 
 def export_through_the_dialog(server, window, x, y, target):
-    click(server, window.id, x, y)
+    click(server, window, (x, y))
 
     def open_dialogs():
         return xdotool(server, "search", "--onlyvisible", "--name",
@@ -115,11 +88,11 @@ def export_through_the_dialog(server, window, x, y, target):
 
 
 def show_history(server, conn, window, x, y):
-    click(server, window.id, x, y)
+    click(server, window, (x, y))
     count, box = wait_for("the history window did not open", lambda: (
         lambda c, b: (c, b) if c >= 500 else None)(
             *colour_box(conn, window, HISTORY_WINDOW_AREA, ACCENT_FILL)))
-    click(server, window.id, (box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+    click(server, window, ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2))
     wait_for("no history marker on the map", lambda: colour_box(
         conn, window, MAP_AREA, HISTORY_MARKER)[0] >= 20)
 
@@ -155,17 +128,17 @@ def check_track_files(data):
     assert len(rows) - 1 >= len(points), f"{len(rows) - 1} CSV rows for {len(points)} points"
 
 
-def record_with_the_buttons(server, conn, window, screenshot, export_target):
+def record_with_the_buttons(server, conn, window, screenshot_path, export_target):
     """Start, a few seconds of fixes, stop, export, history; the track's pixels."""
     wait_for_ok_badge(conn, window)
     start = wait_for("no enabled 'Старт трек' in the top bar",
                      lambda: start_button_box(conn, window))
     middle_y = (start[1] + start[3]) // 2
-    click(server, window.id, (start[0] + start[2]) // 2, middle_y)
+    click(server, window, ((start[0] + start[2]) // 2, middle_y))
     # Recording: the start button is disabled and loses its fill.
     wait_for("'Старт трек' stayed enabled", lambda: start_button_box(conn, window) is None)
     time.sleep(RECORD_S)
-    click(server, window.id, start[0] - BUTTON_GAP - STOP_WIDTH // 2, middle_y)
+    click(server, window, (start[0] - BUTTON_GAP - STOP_WIDTH // 2, middle_y))
     wait_for("'Старт трек' did not come back", lambda: start_button_box(conn, window))
 
     def track_on_map():
@@ -173,19 +146,17 @@ def record_with_the_buttons(server, conn, window, screenshot, export_target):
         return (count, box) if count >= 40 else None
 
     drawn = wait_for("the track is not drawn on the map", track_on_map)
-    subprocess.run(["import", "-window", "root", screenshot], check=True,
-                   env={**os.environ, "DISPLAY": server.name})
+    screenshot(server, screenshot_path)
 
     buttons = toolbar_buttons(conn, window, start[1] + 4)
-    assert len(buttons) == 4, f"toolbar buttons at {buttons}"
+    assert len(buttons) == 5, f"toolbar buttons at {buttons}"
     export_through_the_dialog(server, window, buttons[EXPORT_BUTTON], middle_y, export_target)
     show_history(server, conn, window, buttons[HISTORY_BUTTON], middle_y)
-    subprocess.run(["import", "-window", "root", screenshot.replace(".png", "-history.png")],
-                   check=True, env={**os.environ, "DISPLAY": server.name})
+    screenshot(server, screenshot_path.replace(".png", "-history.png"))
     return drawn
 
 
-def check_track(program_path, simulator_path, screenshot):
+def check_track(program_path, simulator_path, screenshot_path):
     with tempfile.TemporaryDirectory() as root, Xvfb() as server:
         runtime = os.path.join(root, "runtime")
         os.makedirs(runtime, mode=0o700)
@@ -206,7 +177,7 @@ def check_track(program_path, simulator_path, screenshot):
             env["XDG_RUNTIME_DIR"] = runtime
             drawn, box = run_until_closed(
                 program_path, env, server.name,
-                lambda conn, window: record_with_the_buttons(server, conn, window, screenshot,
+                lambda conn, window: record_with_the_buttons(server, conn, window, screenshot_path,
                                                              export_target))
         finally:
             simulator.terminate()

@@ -17,13 +17,13 @@ pointer and keyboard.
 import json
 import math
 import os
-import subprocess
 import sys
 import tempfile
 import time
 
 from dialog_e2e import xdotool
-from main_window_e2e import TIMEOUT_S, Xvfb, program_env, run_until_closed, settings_text
+from e2e_support import click, screenshot, wait_for
+from main_window_e2e import Xvfb, program_env, run_until_closed, settings_text
 from receiver_e2e import colour_box
 
 CENTRE = (56.3, 44.0)
@@ -75,21 +75,8 @@ def read_list(path):
         return None
 
 
-def wait_for(what, probe):
-    deadline = time.monotonic() + TIMEOUT_S
-    while True:
-        found = probe()
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            raise AssertionError(what)
-        time.sleep(0.2)
 
 
-def click(server, window, at, button="1"):
-    xdotool(server, "mousemove", "--window", str(window.id), str(at[0]), str(at[1]),
-            "click", button)
-    time.sleep(0.5)
 
 
 def choose_from_menu(server, conn, window, at, entry):
@@ -100,7 +87,7 @@ def choose_from_menu(server, conn, window, at, entry):
     click(server, window, ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2))  # "Начать"
 
 
-def edit_like_an_operator(server, conn, window, geometry, screenshot):
+def edit_like_an_operator(server, conn, window, geometry, screenshot_path):
     waypoints_file = os.path.join(geometry, "waypoints.json")
     zones_file = os.path.join(geometry, "zones.json")
 
@@ -121,8 +108,7 @@ def edit_like_an_operator(server, conn, window, geometry, screenshot):
     ring = zones[0]["points"]
     assert len(ring) == 5 and ring[0] == ring[4], ring
     assert near(ring[0], ZONE_FROM) and near(ring[2], ZONE_TO), (ring, position_at(*ZONE_TO))
-    subprocess.run(["import", "-window", "root", screenshot], check=True,
-                   env={**os.environ, "DISPLAY": server.name})
+    screenshot(server, screenshot_path)
 
     click(server, window, INSPECTOR_CLOSE)
     click(server, window, ((ZONE_FROM[0] + ZONE_TO[0]) // 2, (ZONE_FROM[1] + ZONE_TO[1]) // 2))
@@ -142,7 +128,7 @@ def edit_like_an_operator(server, conn, window, geometry, screenshot):
 def main(argv):
     if len(argv) != 3:
         raise SystemExit(__doc__)
-    program_path, screenshot = argv[1], argv[2]
+    program_path, screenshot_path = argv[1], argv[2]
     with tempfile.TemporaryDirectory() as root, Xvfb() as server:
         settings_dir = os.path.join(root, "data", "settings")
         os.makedirs(settings_dir)
@@ -154,7 +140,7 @@ def main(argv):
         geometry = os.path.join(root, "data", "geometry")
         run_until_closed(program_path, program_env(root, server.name), server.name,
                          lambda conn, window: edit_like_an_operator(server, conn, window,
-                                                                    geometry, screenshot))
+                                                                    geometry, screenshot_path))
     print("ok")
 
 

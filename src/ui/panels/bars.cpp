@@ -85,6 +85,10 @@ void draw_top_bar(NavApp& app, const FrameTime& now) {
 
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
+    if (toolbar_button(dark, "Настройки")) app.show_settings = true;
+
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
     row_separator(6.0f, row_height);
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);

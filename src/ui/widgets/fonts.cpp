@@ -19,7 +19,8 @@ namespace korvalin {
 namespace {
 
 // Sizes in points that the interface draws text at.
-constexpr float regular_sizes_pt[] = {small_text_pt, button_text_pt, body_text_pt, heading_text_pt};
+constexpr float regular_sizes_pt[] = {small_text_pt, button_text_pt, body_text_pt, 21.0f,
+                                      heading_text_pt};
 constexpr float bold_sizes_pt[] = {13.0f, 15.0f, body_text_pt, 16.5f, 19.0f, 22.0f, 24.0f};
 
 // Basic Latin and Latin-1 (° · ± « »), the Cyrillic letters of Russian and its

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>
@@ -63,15 +64,45 @@ bool painted_button(bool dark, std::string_view text, const ButtonLook& look) {
     return clicked;
 }
 
+// The right edge of the current window's region before a frame narrowed it.
+struct SavedRegion {
+    float work_max_x = 0.0f;
+    float content_max_x = 0.0f;
+};
+
+// Narrows the region so that widgets asking for the available width (and text
+// wrapping at it) stop at `right_px`.
+SavedRegion narrow_region(float right_px) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const SavedRegion saved{window->WorkRect.Max.x, window->ContentRegionRect.Max.x};
+    window->WorkRect.Max.x = right_px;
+    window->ContentRegionRect.Max.x = right_px;
+    return saved;
+}
+
+void restore_region(const SavedRegion& saved) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->WorkRect.Max.x = saved.work_max_x;
+    window->ContentRegionRect.Max.x = saved.content_max_x;
+}
+
 struct OpenCard {
     ImVec2 top_left;
     float right = 0.0f;
-    float saved_work_max_x = 0.0f;
-    float saved_content_max_x = 0.0f;
+    SavedRegion saved;
     bool dark = false;
 };
 
 std::optional<OpenCard> open_card;  // cards do not nest
+
+struct OpenFrame {
+    ImVec2 top_left;
+    float right = 0.0f;
+    float margin = 0.0f;
+    SavedRegion saved;
+};
+
+std::vector<OpenFrame> open_frames;  // innermost last
 
 constexpr float card_margin_pt = 14.0f;
 constexpr float card_outer_margin_pt = 7.0f;
@@ -146,20 +177,15 @@ void begin_section_card(bool dark, std::string_view heading) {
     card.dark = dark;
     card.top_left = ImGui::GetCursorScreenPos();
     card.right = card.top_left.x + ImGui::GetContentRegionAvail().x;
-    card.saved_work_max_x = window->WorkRect.Max.x;
-    card.saved_content_max_x = window->ContentRegionRect.Max.x;
-    open_card = card;
 
     // The frame's height is known only after its rows: rows go to channel 1,
     // the frame is painted behind them on channel 0 at the end.
     window->DrawList->ChannelsSplit(2);
     window->DrawList->ChannelsSetCurrent(1);
 
-    // Narrow the region so that widgets asking for the available width stop
-    // at the inner margin.
     const float margin = pt(card_margin_pt);
-    window->WorkRect.Max.x = card.right - margin;
-    window->ContentRegionRect.Max.x = card.right - margin;
+    card.saved = narrow_region(card.right - margin);
+    open_card = card;
 
     ImGui::SetCursorScreenPos(card.top_left + ImVec2(margin, margin));
     ImGui::BeginGroup();
@@ -175,8 +201,7 @@ void end_section_card() {
     open_card.reset();
 
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    window->WorkRect.Max.x = card.saved_work_max_x;
-    window->ContentRegionRect.Max.x = card.saved_content_max_x;
+    restore_region(card.saved);
 
     const ImVec2 bottom_right(card.right, ImGui::GetItemRectMax().y + margin);
     const PanelColors& colours = panel_colors(card.dark);
@@ -190,6 +215,30 @@ void end_section_card() {
     ImGui::SetCursorScreenPos(card.top_left);
     ImGui::Dummy(bottom_right - card.top_left);
     add_space(card_outer_margin_pt);
+}
+
+void begin_framed_group(float margin_pt) {
+    OpenFrame frame;
+    frame.top_left = ImGui::GetCursorScreenPos();
+    frame.right = frame.top_left.x + ImGui::GetContentRegionAvail().x;
+    frame.margin = pt(margin_pt);
+    frame.saved = narrow_region(frame.right - frame.margin);
+    open_frames.push_back(frame);
+    ImGui::SetCursorScreenPos(frame.top_left + ImVec2(frame.margin, frame.margin));
+    ImGui::BeginGroup();
+}
+
+void end_framed_group(bool dark) {
+    ImGui::EndGroup();
+    const OpenFrame frame = open_frames.back();
+    open_frames.pop_back();
+    restore_region(frame.saved);
+    const ImVec2 bottom_right(frame.right, ImGui::GetItemRectMax().y + frame.margin);
+    ImGui::GetWindowDrawList()->AddRect(frame.top_left, bottom_right,
+                                        panel_colors(dark).section_border,
+                                        ImGui::GetStyle().FrameRounding, 0, stroke_px(1.0f));
+    ImGui::SetCursorScreenPos(frame.top_left);
+    ImGui::Dummy(bottom_right - frame.top_left);
 }
 
 bool accent_button(bool dark, std::string_view text) {

@@ -60,6 +60,19 @@ void section_card(bool dark, std::string_view heading, Contents&& contents) {
     end_section_card();
 }
 
+// A 1-point frame in the section border colour around its contents, with an
+// inner margin of `margin_pt` on every side; text wraps inside it. Unlike a
+// card it has no fill, so it may sit inside one.
+void begin_framed_group(float margin_pt);
+void end_framed_group(bool dark);
+
+template <class Contents>
+void framed_group(bool dark, float margin_pt, Contents&& contents) {
+    begin_framed_group(margin_pt);
+    contents();
+    end_framed_group(dark);
+}
+
 // Accent fill, corner radius 8, strong body-coloured text. True when clicked.
 bool accent_button(bool dark, std::string_view text);
 

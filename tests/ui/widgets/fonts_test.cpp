@@ -22,9 +22,9 @@ TEST_F(UiTest, EveryTextSizeIsBakedExactly) {
         float size_pt;
         bool strong;
     };
-    const Case cases[] = {{13.0f, false}, {15.0f, false}, {15.5f, false}, {23.0f, false},
-                          {13.0f, true},  {15.0f, true},  {16.5f, true},  {19.0f, true},
-                          {22.0f, true},  {24.0f, true}};
+    const Case cases[] = {{13.0f, false}, {15.0f, false}, {15.5f, false}, {21.0f, false},
+                          {23.0f, false}, {13.0f, true},  {15.0f, true},  {16.5f, true},
+                          {19.0f, true},  {22.0f, true},  {24.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.size_pt << (c.strong ? " strong" : ""));
         EXPECT_NEAR(ui_font(c.size_pt, c.strong)->FontSize, text_px(c.size_pt), whole_pixel);

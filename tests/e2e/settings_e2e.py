@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""End to end: the settings window with the real pointer.
+
+  settings_e2e.py KORVALIN SCREENSHOT
+      starts the program, clicks "Настройки" in the top bar and, in the window
+      that opens, ticks the autostart box: the XDG autostart entry must appear,
+      name the program's executable and pass desktop-file-validate. Unticking
+      must remove it. Then the window is scrolled to its end, "Показать
+      инструкцию" is opened and the guide is kept in SCREENSHOT.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from dialog_e2e import xdotool
+from e2e_support import SETTINGS_BUTTON, click, screenshot, toolbar_buttons, wait_for
+from main_window_e2e import Xvfb, program_env, run_until_closed, settings_text
+from receiver_e2e import colour_box
+
+# The settings window (860 x 720 points) opens in the middle of the 1440 x 900
+# main window (window coordinates at content scale 1).
+SETTINGS_AREA = (290, 90, 860, 720)
+# The toolkit's light check mark; the first ticked box is "Автоподключение…",
+# and the autostart box is the row below it: a 31-point frame, 7 points apart.
+CHECK_MARK = (66, 150, 250)
+ROW_STEP = 38
+# The top bar's "Старт трек" fill: the window has been drawn.
+START_FILL = (219, 234, 254)
+# "Показать инструкцию", the last row once the window is scrolled to its end.
+GUIDE_HEADER_ABOVE_BOTTOM = 50
+# Cards and the guide's six frames are outlined in this colour.
+FRAME_BORDER = (218, 226, 237)
+
+
+def first_check_mark(conn, window):
+    count, box = colour_box(conn, window, SETTINGS_AREA, CHECK_MARK)
+    if count < 10:
+        return None
+    x0, top = SETTINGS_AREA[0], box[1]
+    count, box = colour_box(conn, window, (x0, top, SETTINGS_AREA[2], ROW_STEP // 2), CHECK_MARK)
+    return ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+
+
+def ticked_at(conn, window, at):
+    count, _ = colour_box(conn, window, (at[0] - 10, at[1] - 10, 20, 20), CHECK_MARK)
+    return count >= 10
+
+
+def entry_is_valid(entry, program_path):
+    with open(entry, encoding="utf-8") as f:
+        text = f.read()
+    assert f'Exec="{os.path.realpath(program_path)}"\n' in text, text
+    validated = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+    assert validated.returncode == 0, validated.stdout + validated.stderr
+
+
+def use_the_settings_window(server, conn, window, entry, program_path, screenshot_path):
+    start = wait_for("the window was never drawn",
+                     lambda: (lambda c, b: b if c >= 500 else None)(
+                         *colour_box(conn, window, (0, 0, 1440, 56), START_FILL)))
+    buttons = toolbar_buttons(conn, window, start[1] + 4)
+    assert len(buttons) == 5, f"toolbar buttons at {buttons}"
+    middle_y = (start[1] + start[3]) // 2
+    click(server, window, (buttons[SETTINGS_BUTTON], middle_y))
+
+    auto_connect = wait_for("no settings window with its ticked boxes",
+                            lambda: first_check_mark(conn, window))
+    autostart = (auto_connect[0], auto_connect[1] + ROW_STEP)
+    assert not ticked_at(conn, window, autostart)
+    click(server, window, autostart)
+    wait_for("no autostart entry was written", lambda: os.path.exists(entry))
+    entry_is_valid(entry, program_path)
+    wait_for("the autostart box is not ticked", lambda: ticked_at(conn, window, autostart))
+
+    click(server, window, autostart)
+    wait_for("the autostart entry was not removed", lambda: not os.path.exists(entry))
+
+    # To the end of the window's content, then the guide's header.
+    x, y, width, height = SETTINGS_AREA
+    for _ in range(3):
+        xdotool(server, "mousemove", "--window", str(window.id), str(x + width // 2),
+                str(y + height // 2), "click", "--repeat", "15", "5")
+    closed, _ = colour_box(conn, window, SETTINGS_AREA, FRAME_BORDER)
+    click(server, window, (x + width // 2, y + height - GUIDE_HEADER_ABOVE_BOTTOM))
+    for _ in range(3):
+        xdotool(server, "click", "--repeat", "15", "5")
+    # Each of the guide's frames adds its outline.
+    wait_for("the guide did not open",
+             lambda: colour_box(conn, window, SETTINGS_AREA, FRAME_BORDER)[0] > closed + 2000)
+    screenshot(server, screenshot_path)
+
+
+def main(argv):
+    if len(argv) != 3:
+        raise SystemExit(__doc__)
+    program_path, screenshot_path = argv[1], argv[2]
+    with tempfile.TemporaryDirectory() as root, Xvfb() as server:
+        os.makedirs(os.path.join(root, "data", "settings"))
+        with open(os.path.join(root, "data", "settings", "app-state.json"), "w") as f:
+            f.write(settings_text("Light"))
+        env = program_env(root, server.name)
+        entry = os.path.join(env["XDG_CONFIG_HOME"], "autostart", "korvalin.desktop")
+        run_until_closed(program_path, env, server.name,
+                         lambda conn, window: use_the_settings_window(
+                             server, conn, window, entry, program_path, screenshot_path))
+        with open(os.path.join(root, "data", "settings", "app-state.json"),
+                  encoding="utf-8") as f:
+            assert json.load(f)["autostart_enabled"] is False
+    print("ok")
+
+
+if __name__ == "__main__":
+    main(sys.argv)

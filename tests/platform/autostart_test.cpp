@@ -1,0 +1,149 @@
+// The XDG autostart entry, checked by the desktop's own tools: the validator
+// accepts it and GLib's launcher starts the very executable it names.
+
+#include "platform/autostart.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "env_scope.h"
+#include "test_support.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::EnvScope;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+// Exit status of a shell command, its output discarded.
+int run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string shell_quoted(const fs::path& path) {
+    std::string quoted = "'";
+    for (char c : path.native()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class AutostartTest : public ::testing::Test {
+  protected:
+    fs::path entry() const { return config_.path() / "autostart" / "korvalin.desktop"; }
+
+    // A stand-in program that notes the path it was started by.
+    fs::path install_program(const std::string& folder_name) {
+        const fs::path program = programs_.path() / folder_name / "korvalin";
+        fs::create_directories(program.parent_path());
+        write_text(program, "#!/bin/sh\nprintf '%s' \"$0\" > " + shell_quoted(started_) + "\n");
+        fs::permissions(program, fs::perms::owner_all);
+        return program;
+    }
+
+    // What GLib's launcher started from the entry; empty when nothing ran.
+    std::string launched_by_entry() {
+        fs::remove(started_);
+        if (run("gio launch " + shell_quoted(entry())) != 0) return {};
+        for (int i = 0; i < 500 && !fs::exists(started_); ++i) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(20ms);  // the stand-in may still be writing
+        return fs::exists(started_) ? read_text(started_) : std::string();
+    }
+
+    TempDir config_;
+    TempDir programs_;
+    fs::path started_ = programs_.path() / "started";
+    EnvScope config_home_{"XDG_CONFIG_HOME", config_.path().string()};
+};
+
+TEST_F(AutostartTest, EnablingTwiceLeavesOneEntryForTheCurrentPath) {
+    const fs::path first = install_program("old");
+    const fs::path second = install_program("new");
+    ASSERT_TRUE(set_autostart(true, first));
+    ASSERT_TRUE(set_autostart(true, second));
+    EXPECT_EQ(read_text(entry()), "[Desktop Entry]\nType=Application\nName=Korvalin\nExec=\"" +
+                                      second.string() + "\"\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& file : fs::directory_iterator(entry().parent_path())) ++files;
+    EXPECT_EQ(files, 1);  // no temporary file left beside it
+    EXPECT_EQ(run("desktop-file-validate " + shell_quoted(entry())), 0);
+    EXPECT_EQ(launched_by_entry(), second.string());
+}
+
+// Every character the Exec quoting must escape survives into the started path.
+TEST_F(AutostartTest, PathsWithCharactersTheQuotingEscapesAreStartedAsTheyAre) {
+    const char* folders[] = {"Korvalin nav", "say \"hi\"", "a$HOME b", "back\\slash",
+                             "tick`s",       "it's",       "Навигация"};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const fs::path program = install_program(folder);
+        ASSERT_TRUE(set_autostart(true, program));
+        EXPECT_EQ(run("desktop-file-validate " + shell_quoted(entry())), 0) << read_text(entry());
+        EXPECT_EQ(launched_by_entry(), program.string()) << read_text(entry());
+    }
+}
+
+// A literal '%' is written as "%%" as the entry format requires. (GLib's
+// launcher checks the program's existence before undoing that, so it cannot
+// start such a path; the format gives no other spelling.)
+TEST_F(AutostartTest, APercentSignIsDoubled) {
+    ASSERT_TRUE(set_autostart(true, "/opt/100% nav/korvalin"));
+    EXPECT_EQ(read_text(entry()),
+              "[Desktop Entry]\nType=Application\nName=Korvalin\nExec=\"/opt/100%% "
+              "nav/korvalin\"\n");
+    EXPECT_EQ(run("desktop-file-validate " + shell_quoted(entry())), 0);
+}
+
+TEST_F(AutostartTest, DisablingRemovesTheEntryAndAnAbsentOneIsSuccess) {
+    ASSERT_TRUE(set_autostart(true, "/opt/korvalin/korvalin"));
+    ASSERT_TRUE(set_autostart(false, {}));
+    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_TRUE(set_autostart(false, {}));  // nothing left to remove
+    fs::remove_all(config_.path() / "autostart");
+    EXPECT_TRUE(set_autostart(false, {}));  // not even the folder
+}
+
+TEST_F(AutostartTest, FailuresAreReported) {
+    // The autostart folder is a file: nothing can be written into it.
+    write_text(config_.path() / "autostart", "");
+    const auto blocked = set_autostart(true, "/opt/korvalin/korvalin");
+    ASSERT_FALSE(blocked);
+    EXPECT_FALSE(blocked.error().empty());
+    fs::remove(config_.path() / "autostart");
+
+    // A desktop entry is UTF-8; a path that is not cannot be written into one.
+    EXPECT_FALSE(set_autostart(true, fs::path("/opt/\xff\xfe/korvalin")));
+    EXPECT_FALSE(fs::exists(entry()));
+
+    // An entry that cannot be removed would still start the program.
+    ASSERT_TRUE(set_autostart(true, "/opt/korvalin/korvalin"));
+    fs::remove(entry());
+    fs::create_directory(entry());
+    write_text(entry() / "inside", "");
+    EXPECT_FALSE(set_autostart(false, {}));
+}
+
+TEST_F(AutostartTest, TheEntryFollowsTheXdgConfigFolder) {
+    EnvScope home("HOME", "/home/operator");
+    {
+        EnvScope config_home("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(autostart_entry_file(),
+                  fs::path("/home/operator/.config/autostart/korvalin.desktop"));
+    }
+    {
+        EnvScope config_home("XDG_CONFIG_HOME", "relative/conf");  // invalid: not absolute
+        EXPECT_EQ(autostart_entry_file(),
+                  fs::path("/home/operator/.config/autostart/korvalin.desktop"));
+    }
+    EXPECT_EQ(autostart_entry_file(), entry());
+}
+
+}  // namespace
+}  // namespace korvalin
