@@ -8,17 +8,18 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include "storage/path_text.h"
 #include "test_support.h"
 
 int main(int argc, char** argv) {
     korvalin::testing::TempDir root;
-    setenv("KORVALIN_DATA_DIR", root.path().c_str(), 1);
+    using korvalin::testing::set_environment;
+    set_environment("KORVALIN_DATA_DIR", korvalin::path_to_utf8(root.path()));
     korvalin::testing::TempDir runtime_dir;
-    setenv("XDG_RUNTIME_DIR", runtime_dir.path().c_str(), 1);
+    set_environment("XDG_RUNTIME_DIR", korvalin::path_to_utf8(runtime_dir.path()));
     korvalin::testing::TempDir config_dir;
-    setenv("XDG_CONFIG_HOME", config_dir.path().c_str(), 1);
+    set_environment("XDG_CONFIG_HOME", korvalin::path_to_utf8(config_dir.path()));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,10 +1,15 @@
 #include "test_support.h"
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include <stdlib.h>
+#include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -14,15 +19,48 @@ namespace korvalin::testing {
 
 namespace fs = std::filesystem;
 
+// A random name, made only when nothing has it yet (mkdtemp's way, which
+// Windows lacks).
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "korvalin-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::mt19937_64 random{std::random_device{}()};
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = base / fmt::format("korvalin-test-{:016x}", random());
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder could be made");
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+void set_environment(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    const auto wide = [](std::string_view text) {
+        std::wstring out(text.size(), L'\0');
+        const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                          out.data(), static_cast<int>(out.size()));
+        out.resize(static_cast<std::size_t>(n));
+        return out;
+    };
+    const std::wstring wide_name = wide(name);
+    const std::wstring wide_value = value ? wide(*value) : std::wstring();
+    SetEnvironmentVariableW(wide_name.c_str(), value ? wide_value.c_str() : nullptr);
+    _wputenv_s(wide_name.c_str(), wide_value.c_str());  // an empty value removes it
+#else
+    if (value) {
+        setenv(name, value->c_str(), 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+    if (std::string_view(name) == "TZ") tzset();
 }
 
 void clear_data_root() {

@@ -2,6 +2,7 @@
 // Shared helpers of the test programs.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// Sets (or with nullopt removes) a variable of the process's environment, as
+// both the C library and the operating system see it. The value is UTF-8.
+void set_environment(const char* name, const std::optional<std::string>& value);
 
 // Empties the process's data root (tests share it within one process).
 void clear_data_root();

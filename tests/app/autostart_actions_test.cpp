@@ -1,6 +1,13 @@
 // The autostart setting reaching the system: at every start, and from the
 // settings window's check box.
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(AutostartActionsTest, ReadsTheXdgEntryBack) {
+    GTEST_SKIP() << "POSIX only: reads the XDG autostart entry back; the Windows Run key is tested by AutostartRegistryTest";
+}
+#else
 #include "app/autostart_actions.h"
 
 #include <chrono>
@@ -144,3 +151,4 @@ TEST_F(AutostartActionsTest, TheCheckBoxRegistersAndSavesOrSpringsBack) {
 
 }  // namespace
 }  // namespace korvalin
+#endif  // _WIN32

@@ -1,7 +1,9 @@
 #include "app/nav_app.h"
 
+#ifndef _WIN32
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <limits>
 #include <regex>
@@ -19,6 +21,7 @@ using namespace std::chrono_literals;
 using testing::read_text;
 using testing::write_text;
 
+#ifndef _WIN32
 // Counts the files written in the settings folder (each atomic save writes its
 // temporary file once), as the kernel reports them. Renames are watched too:
 // the kernel merges an event into an identical one just before it, and a save's
@@ -49,6 +52,7 @@ class FolderWrites {
     int fd_;
     int watch_;
 };
+#endif  // _WIN32
 
 class NavAppTest : public ::testing::Test {
   protected:
@@ -81,6 +85,7 @@ class NavAppTest : public ::testing::Test {
         return found;
     }
 
+#ifndef _WIN32
     // One idle hour of frames at 30 per second; returns the files written.
     static int idle_hour(NavApp& app, std::chrono::milliseconds start, FolderWrites& writes) {
         for (auto t = start; t < start + 3600s; t += 33ms) {
@@ -88,6 +93,7 @@ class NavAppTest : public ::testing::Test {
         }
         return writes.take();
     }
+#endif  // _WIN32
 };
 
 TEST_F(NavAppTest, StartsWithItsStartValuesWithoutASettingsFile) {
@@ -282,6 +288,9 @@ TEST_F(NavAppTest, AutosaveIsDueAfterTwoWholeSeconds) {
 }
 
 TEST_F(NavAppTest, IdleHourWritesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: counts the writes through inotify";
+#else
     FolderWrites writes(settings_dir());
     ASSERT_TRUE(writes.watching());
     NavApp app = create();
@@ -304,6 +313,7 @@ TEST_F(NavAppTest, IdleHourWritesNothing) {
     fs::remove(settings_file());
     EXPECT_EQ(idle_hour(again, 10803s, writes), 1);
     EXPECT_TRUE(parse_app_settings(read_text(settings_file())));
+#endif
 }
 
 TEST_F(NavAppTest, CloseSavesEvenRightAfterAnAutosave) {

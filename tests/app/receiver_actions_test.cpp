@@ -11,8 +11,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pty.h>
 #include <unistd.h>
+#endif
 
 #include "platform/env_scope.h"
 #include "test_support.h"
@@ -25,6 +27,7 @@ using namespace std::chrono_literals;
 
 const UtcTime now = UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 5 / 13)) + 9h;
 
+#ifndef _WIN32
 // A pseudo-terminal pair: the program opens the port path, the test writes as
 // the receiver on the other end.
 class PseudoTerminal {
@@ -53,6 +56,7 @@ class PseudoTerminal {
     int port_ = -1;
     std::string path_;
 };
+#endif  // _WIN32
 
 using testing::with_checksum;
 
@@ -74,6 +78,7 @@ bool logged(const NavApp& app, const std::string& message) {
     return false;
 }
 
+#ifndef _WIN32
 // The reader may flush what arrived before it configured the port: repeat a
 // harmless line until one gets through.
 void wait_until_reading(NavApp& app, const PseudoTerminal& port) {
@@ -114,6 +119,7 @@ TEST(ReceiverActions, ConnectReadsTheReceiverIntoTheStateAndTheLog) {
     EXPECT_EQ(app.gps.speed_knots, 5.0f);
     EXPECT_TRUE(app.error_list.empty());
 }
+#endif  // _WIN32
 
 TEST(ReceiverActions, PortThatCannotBeOpenedIsReportedOnce) {
     testing::TempDir dir;
@@ -164,6 +170,11 @@ TEST(ReceiverActions, AutoConnectKeepsAListedPortElseTakesTheFirstInByteOrder) {
     }
 }
 
+#ifdef _WIN32
+TEST(ReceiverActions, ReadsThroughPseudoTerminals) {
+    GTEST_SKIP() << "POSIX only: the receiver is a pseudo-terminal, which Windows lacks";
+}
+#else
 TEST(ReceiverActions, AutoConnectReadsFromThePortItChose) {
     PseudoTerminal first;
     PseudoTerminal second;
@@ -176,6 +187,7 @@ TEST(ReceiverActions, AutoConnectReadsFromThePortItChose) {
     wait_until_reading(app, chosen);
     EXPECT_TRUE(app.error_list.empty());
 }
+#endif  // _WIN32
 
 TEST(ReceiverActions, AutoConnectWithoutPortsDoesNothing) {
     NavApp app;

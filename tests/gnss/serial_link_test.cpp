@@ -1,3 +1,10 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(SerialLinkTest, NeedsPseudoTerminals) {
+    GTEST_SKIP() << "POSIX only: driven through pseudo-terminals, which Windows lacks";
+}
+#else
 #include "gnss/serial_link.h"
 
 #include <algorithm>
@@ -495,3 +502,4 @@ TEST(SerialLinkTest, IsTimeoutByKindOrByText) {
 
 }  // namespace
 }  // namespace korvalin
+#endif  // _WIN32

@@ -1,6 +1,104 @@
-// The XDG autostart entry, checked by the desktop's own tools: the validator
-// accepts it and GLib's launcher starts the very executable it names.
+// Autostart as the system reads it back: on Windows the Run key value through
+// the registry API and the registry tool; elsewhere the XDG entry, checked by the
+// desktop's own tools (the validator accepts it, GLib's launcher starts the
+// very executable it names).
 
+#ifdef _WIN32
+#include "platform/autostart.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "storage/path_text.h"
+
+namespace korvalin {
+namespace {
+
+constexpr const wchar_t* run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* scratch_parent = L"Software\\Korvalin tests";
+constexpr const wchar_t* scratch_key = L"Software\\Korvalin tests\\autostart";
+
+// HKEY_CURRENT_USER is redirected to a scratch key for each test, so that the
+// operator's own registration is never touched.
+class AutostartRegistryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, scratch_key, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &scratch_, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, scratch_), ERROR_SUCCESS);
+    }
+    void TearDown() override {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        RegCloseKey(scratch_);
+        RegDeleteTreeW(HKEY_CURRENT_USER, scratch_parent);
+    }
+
+    // The value "Korvalin" as the registry API reads it; nullopt when absent.
+    static std::optional<std::wstring> run_value() {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (RegGetValueW(HKEY_CURRENT_USER, run_key, L"Korvalin", RRF_RT_ANY, &type, nullptr,
+                         &size) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        std::wstring value(size / sizeof(wchar_t), L'\0');
+        EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, run_key, L"Korvalin", RRF_RT_REG_SZ, nullptr,
+                               value.data(), &size),
+                  ERROR_SUCCESS);
+        value.resize(value.find(L'\0'));
+        return value;
+    }
+
+    // What the registry tool shows for the value, run as a process of its own
+    // (which sees the scratch key under its real name).
+    static std::string registry_tool_output() {
+        const std::wstring command = std::wstring(L"reg query \"HKCU\\") + scratch_key + L"\\" +
+                                     run_key + L"\" /v Korvalin";
+        std::string output;
+        if (FILE* pipe = _wpopen(command.c_str(), L"r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+            _pclose(pipe);
+        }
+        return output;
+    }
+
+    HKEY scratch_ = nullptr;
+};
+
+TEST_F(AutostartRegistryTest, EnablingTwiceLeavesOneValueWithTheCurrentPath) {
+    ASSERT_TRUE(set_autostart(true, L"C:\\Old place\\korvalin.exe"));
+    ASSERT_TRUE(set_autostart(true, L"C:\\Program Files\\Korvalin\\korvalin.exe"));
+    EXPECT_EQ(run_value(), L"\"C:\\Program Files\\Korvalin\\korvalin.exe\"");
+    const std::string shown = registry_tool_output();
+    EXPECT_NE(shown.find("REG_SZ"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\"C:\\Program Files\\Korvalin\\korvalin.exe\""), std::string::npos)
+        << shown;
+
+    // A path outside the ANSI code page is stored as it is.
+    const auto cyrillic = utf8_to_path("C:\\Навигация\\korvalin.exe");
+    ASSERT_TRUE(set_autostart(true, cyrillic));
+    EXPECT_EQ(run_value(), L"\"" + cyrillic.wstring() + L"\"");
+}
+
+TEST_F(AutostartRegistryTest, DisablingRemovesTheValueAndAMissingOneIsSuccess) {
+    EXPECT_TRUE(set_autostart(false, {}));  // no Run key at all
+    ASSERT_TRUE(set_autostart(true, L"C:\\Korvalin\\korvalin.exe"));
+    ASSERT_TRUE(set_autostart(false, {}));
+    EXPECT_EQ(run_value(), std::nullopt);
+    EXPECT_TRUE(set_autostart(false, {}));  // the key without the value
+}
+
+}  // namespace
+}  // namespace korvalin
+#else
 #include "platform/autostart.h"
 
 #include <chrono>
@@ -147,3 +245,4 @@ TEST_F(AutostartTest, TheEntryFollowsTheXdgConfigFolder) {
 
 }  // namespace
 }  // namespace korvalin
+#endif  // _WIN32

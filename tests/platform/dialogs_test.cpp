@@ -1,3 +1,10 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(DialogCommandsTest, NeedsTheLinuxDialogPrograms) {
+    GTEST_SKIP() << "POSIX only: the Linux dialogs are child processes (zenity, kdialog)";
+}
+#else
 #include "platform/dialogs.h"
 
 #include <fcntl.h>
@@ -274,3 +281,4 @@ TEST_F(DialogsTest, DroppingAnOpenDialogEndsAndReapsItsProgram) {
 
 }  // namespace
 }  // namespace korvalin
+#endif  // _WIN32

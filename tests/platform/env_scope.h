@@ -5,7 +5,8 @@
 #include <string>
 
 #include <stdlib.h>
-#include <time.h>
+
+#include "test_support.h"
 
 namespace korvalin::testing {
 
@@ -20,14 +21,7 @@ class EnvScope {
     EnvScope& operator=(const EnvScope&) = delete;
 
   private:
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-        if (name_ == "TZ") tzset();
-    }
+    void set(const std::optional<std::string>& value) { set_environment(name_.c_str(), value); }
 
     std::string name_;
     std::optional<std::string> old_;

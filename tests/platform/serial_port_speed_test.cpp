@@ -2,6 +2,13 @@
 // <asm/termbits.h>, which cannot share a file with <termios.h> (nor so with
 // <pty.h>); the pseudo-terminal comes from posix_openpt instead of openpty.
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(SerialPortSpeedTest, NeedsTermios2) {
+    GTEST_SKIP() << "POSIX only: reads the line speed back through termios2";
+}
+#else
 #include "platform/serial_port.h"
 
 #include <array>
@@ -89,3 +96,4 @@ TEST(SerialPortSpeedTest, AnyRateIsSetAndLinesFlow) {
 
 }  // namespace
 }  // namespace korvalin
+#endif  // _WIN32

@@ -1,3 +1,10 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(SerialPortTest, NeedsPseudoTerminals) {
+    GTEST_SKIP() << "POSIX only: the ports are pseudo-terminals, which Windows lacks";
+}
+#else
 #include "platform/serial_port.h"
 
 #include <algorithm>
@@ -235,3 +242,4 @@ TEST(SerialPortTest, ListDropsLinksOfEndedSimulatorsEvenIfTheirTerminalLives) {
 
 }  // namespace
 }  // namespace korvalin
+#endif  // _WIN32

@@ -1,6 +1,8 @@
 #include "storage/daily_backup.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -139,7 +141,9 @@ TEST(DailyBackup, FailedCopyKeepsThePreviousBackup) {
         void (*make_unreadable)(const fs::path&);
     };
     const Case cases[] = {
+#ifndef _WIN32
         {"named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+#endif
         {"dangling link",
          [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); }},
     };

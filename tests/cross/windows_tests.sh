@@ -1,0 +1,20 @@
+#!/bin/sh
+# Cross-builds the core, the platform layer and the core test suite for Windows
+# with MinGW-w64, then runs the suite under wine in a prefix of its own inside
+# the build folder (no display needed).
+#   windows_tests.sh CMAKE SOURCE_DIR BUILD_DIR GENERATOR WARNINGS_AS_ERRORS
+set -eu
+cmake_program=$1 source_dir=$2 build_dir=$3 generator=$4 werror=$5
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null; then
+  echo "MinGW-w64 or wine is not installed, skipping"
+  exit 77
+fi
+"$cmake_program" -S "$source_dir" -B "$build_dir" -G "$generator" \
+  -DCMAKE_TOOLCHAIN_FILE="$source_dir/mingw-w64-x86_64.cmake" \
+  -DKORVALIN_WARNINGS_AS_ERRORS="$werror" -DKORVALIN_WINDOWS_TESTS=ON
+"$cmake_program" --build "$build_dir" --parallel 2
+
+# mscoree and mshtml off: a new prefix would otherwise offer to download the
+# .NET and HTML runtimes, which the tests do not use.
+export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine "$build_dir/korvalin_core_tests.exe" --gtest_brief=1
