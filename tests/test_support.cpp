@@ -51,8 +51,8 @@ void set_environment(const char* name, const std::optional<std::string>& value) 
     };
     const std::wstring wide_name = wide(name);
     const std::wstring wide_value = value ? wide(*value) : std::wstring();
+    _wputenv_s(wide_name.c_str(), wide_value.c_str());  // the C library's copy; "" removes it
     SetEnvironmentVariableW(wide_name.c_str(), value ? wide_value.c_str() : nullptr);
-    _wputenv_s(wide_name.c_str(), wide_value.c_str());  // an empty value removes it
 #else
     if (value) {
         setenv(name, value->c_str(), 1);
@@ -61,6 +61,16 @@ void set_environment(const char* name, const std::optional<std::string>& value) 
     }
 #endif
     if (std::string_view(name) == "TZ") tzset();
+}
+
+bool symlinks_supported() {
+    static const bool supported = [] {
+        TempDir dir;
+        std::error_code ec;
+        fs::create_symlink(dir.path() / "target", dir.path() / "link", ec);
+        return !ec;
+    }();
+    return supported;
 }
 
 void clear_data_root() {

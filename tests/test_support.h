@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the test programs.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,18 @@ class TempDir {
 // Sets (or with nullopt removes) a variable of the process's environment, as
 // both the C library and the operating system see it. The value is UTF-8.
 void set_environment(const char* name, const std::optional<std::string>& value);
+
+// Whether this process can make symbolic links: Windows needs a privilege or
+// developer mode for them, and wine does not implement them.
+bool symlinks_supported();
+
+// The largest size a test may give a file by resizing it: sparse and free on
+// POSIX file systems; on Windows the disk must hold it.
+#ifdef _WIN32
+inline constexpr std::uintmax_t max_resized_file_bytes = std::uintmax_t{1} << 28;
+#else
+inline constexpr std::uintmax_t max_resized_file_bytes = std::uintmax_t{1} << 40;
+#endif
 
 // Empties the process's data root (tests share it within one process).
 void clear_data_root();

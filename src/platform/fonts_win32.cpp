@@ -40,11 +40,19 @@ std::optional<fs::path> first_existing(const fs::path& folder,
 std::optional<UiFontFiles> find_ui_font_files() {
     const auto folder = fonts_folder();
     if (!folder) return std::nullopt;
-    const auto regular = first_existing(*folder, {L"segoeui.ttf", L"arial.ttf"});
+    // DejaVu last: a system without the Windows faces (wine) may have it installed.
+    const auto regular =
+        first_existing(*folder, {L"segoeui.ttf", L"arial.ttf", L"DejaVuSans.ttf"});
     if (!regular) return std::nullopt;
     UiFontFiles files{*regular, *regular, *regular};
-    if (auto bold = first_existing(*folder, {L"segoeuib.ttf", L"arialbd.ttf"})) files.bold = *bold;
-    if (auto mono = first_existing(*folder, {L"consola.ttf", L"cour.ttf"})) files.monospace = *mono;
+    if (auto bold = first_existing(*folder,
+                                   {L"segoeuib.ttf", L"arialbd.ttf", L"DejaVuSans-Bold.ttf"})) {
+        files.bold = *bold;
+    }
+    if (auto mono =
+            first_existing(*folder, {L"consola.ttf", L"cour.ttf", L"DejaVuSansMono.ttf"})) {
+        files.monospace = *mono;
+    }
     return files;
 }
 

@@ -1,6 +1,13 @@
 // File dialogs opened from the main window, with a stand-in dialog program on
 // PATH: the frames go on while one is open, and its answer completes the action.
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(DialogActionsTest, NeedsAStandInDialogProgram) {
+    GTEST_SKIP() << "POSIX only: the dialog program is a shell-script stand-in for zenity";
+}
+#else
 #include "app/dialog_actions.h"
 
 #include <chrono>
@@ -249,3 +256,4 @@ TEST_F(DialogActionsTest, TheChosenCsvFolderReplacesTheSettingACancelKeepsIt) {
 
 }  // namespace
 }  // namespace korvalin
+#endif  // _WIN32

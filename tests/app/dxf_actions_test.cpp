@@ -11,6 +11,7 @@
 
 #include "app/nav_app.h"
 #include "storage/data_root.h"
+#include "storage/path_text.h"
 #include "test_support.h"
 
 namespace korvalin {
@@ -100,8 +101,8 @@ class DxfLayersTest : public ::testing::Test {
     }
 
     fs::path write_dxf(const std::string& name, const std::string& text) const {
-        write_text(dir_.path() / name, text);
-        return dir_.path() / name;
+        write_text(dir_.path() / utf8_to_path(name), text);
+        return dir_.path() / utf8_to_path(name);
     }
 
     TempDir dir_;
@@ -112,15 +113,21 @@ TEST_F(DxfLayersTest, AddsReadableFilesAndFitsTheViewToTheFirst) {
     const GeoPoint a0{56.30, 43.90}, a1{56.32, 43.95};
     const fs::path first = write_dxf("Лист 1.dxf", line_dxf(a0, a1));
     const fs::path broken = write_dxf("лист-1251.dxf", cp1251_dxf);
-    const fs::path misnamed = write_dxf(cp1251_name, line_dxf({55.0, 45.0}, {55.1, 45.1}));
     const fs::path third = write_dxf("Лист 3.dxf", line_dxf({56.0, 44.0}, {56.1, 44.2}));
+    std::vector<fs::path> chosen = {first, broken, third};
+#ifndef _WIN32  // Windows names are UTF-16: every one has a UTF-8 form
+#ifndef _WIN32
+    const fs::path misnamed = write_dxf(cp1251_name, line_dxf({55.0, 45.0}, {55.1, 45.1}));
+#endif
+    chosen.insert(chosen.begin() + 2, misnamed);
+#endif
 
-    add_dxf_files(app, {first, broken, misnamed, third}, at(700ms));
+    add_dxf_files(app, chosen, at(700ms));
 
     ASSERT_EQ(app.dxf_layers.size(), 2u);
-    EXPECT_EQ(app.dxf_layers[0].path, first.string());
+    EXPECT_EQ(app.dxf_layers[0].path, path_to_utf8(first));
     EXPECT_EQ(app.dxf_layers[0].drawing.name, "Лист 1");
-    EXPECT_EQ(app.dxf_layers[1].path, third.string());
+    EXPECT_EQ(app.dxf_layers[1].path, path_to_utf8(third));
     EXPECT_TRUE(app.dxf_layers[0].visible);
     EXPECT_TRUE(app.dxf_layers[1].visible);
     EXPECT_EQ(app.dxf_layers[1].prepared.polylines.size(), 1u);
@@ -133,9 +140,9 @@ TEST_F(DxfLayersTest, AddsReadableFilesAndFitsTheViewToTheFirst) {
 
     EXPECT_EQ(app.last_save, at(700ms).steady);
     const AppSettings saved = saved_settings();
-    EXPECT_EQ(saved.dxf_path, first.string());
+    EXPECT_EQ(saved.dxf_path, path_to_utf8(first));
     EXPECT_EQ(saved.dxf_layers,
-              (std::vector<DxfLayerSettings>{{first.string(), true}, {third.string(), true}}));
+              (std::vector<DxfLayerSettings>{{path_to_utf8(first), true}, {path_to_utf8(third), true}}));
 }
 
 TEST_F(DxfLayersTest, TheSameFileTwiceInOneChoiceIsAddedOnce) {
@@ -149,7 +156,7 @@ TEST_F(DxfLayersTest, TheSameFileTwiceInOneChoiceIsAddedOnce) {
     const fs::path other = write_dxf("b.dxf", line_dxf({55.0, 45.0}, {55.1, 45.1}));
     add_dxf_files(app, {file, other}, at(200ms));
     ASSERT_EQ(app.dxf_layers.size(), 2u);
-    EXPECT_EQ(app.dxf_layers[1].path, other.string());
+    EXPECT_EQ(app.dxf_layers[1].path, path_to_utf8(other));
     EXPECT_EQ(app.status_message, fmt::format(count_message, 1));
     EXPECT_NEAR(app.map_view.map_center.lat, 55.05, 1e-9);
 }
@@ -157,7 +164,9 @@ TEST_F(DxfLayersTest, TheSameFileTwiceInOneChoiceIsAddedOnce) {
 TEST_F(DxfLayersTest, AChoiceThatAddsNothingChangesNothingStored) {
     const fs::path loaded = write_dxf("loaded.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
     const fs::path broken = write_dxf("broken.dxf", cp1251_dxf);
+#ifndef _WIN32
     const fs::path misnamed = write_dxf(cp1251_name, line_dxf({55.0, 45.0}, {55.1, 45.1}));
+#endif
     struct Case {
         const char* name;
         std::vector<fs::path> chosen;
@@ -170,9 +179,11 @@ TEST_F(DxfLayersTest, AChoiceThatAddsNothingChangesNothingStored) {
         {"loaded and unreadable: the read error stays",
          {loaded, broken},
          "не удалось прочитать DXF: файл не в кодировке UTF-8"},
+#ifndef _WIN32
         {"a name without a UTF-8 form",
          {misnamed},
          "не удалось прочитать DXF: путь не переводится в UTF-8"},
+#endif
         {"a file that is gone",
          {dir_.path() / "gone.dxf"},
          "не удалось прочитать DXF: " +
@@ -203,7 +214,7 @@ TEST_F(DxfLayersTest, AChoiceThatAddsNothingChangesNothingStored) {
 TEST_F(DxfLayersTest, DrawingsInLocalMetresLandOnTheMapCentre) {
     const fs::path file = write_dxf("local.dxf", local_dxf());
     const GeoPoint stored_centre{55.5, 41.5};
-    write_settings({{file.string(), false}}, FollowMode::FreePan, stored_centre);
+    write_settings({{path_to_utf8(file), false}}, FollowMode::FreePan, stored_centre);
     NavApp app = create();
     ASSERT_EQ(app.dxf_layers.size(), 1u);
     const auto& restored = app.dxf_layers[0].drawing.polylines.at(0).points;
@@ -226,7 +237,7 @@ TEST_F(DxfLayersTest, RestoreFitsTheFirstVisibleLayerAndPansFreely) {
     const fs::path hidden = write_dxf("hidden.dxf", line_dxf({55.0, 40.0}, {55.2, 40.2}));
     const fs::path first = write_dxf("first.dxf", line_dxf(a0, a1));
     const fs::path second = write_dxf("second.dxf", line_dxf({56.0, 44.0}, {56.1, 44.2}));
-    write_settings({{hidden.string(), false}, {first.string(), true}, {second.string(), true}},
+    write_settings({{path_to_utf8(hidden), false}, {path_to_utf8(first), true}, {path_to_utf8(second), true}},
                    FollowMode::VesselCentered);
 
     const NavApp app = create();
@@ -244,7 +255,7 @@ TEST_F(DxfLayersTest, RestoreFitsTheFirstVisibleLayerAndPansFreely) {
 
 TEST_F(DxfLayersTest, OnlyHiddenLayersLeaveTheStoredView) {
     const fs::path file = write_dxf("a.dxf", line_dxf({55.0, 40.0}, {55.2, 40.2}));
-    write_settings({{file.string(), false}}, FollowMode::VesselCentered, {56.1, 43.5});
+    write_settings({{path_to_utf8(file), false}}, FollowMode::VesselCentered, {56.1, 43.5});
     const NavApp app = create();
     ASSERT_EQ(app.dxf_layers.size(), 1u);
     EXPECT_EQ(app.map_view.map_center, (GeoPoint{56.1, 43.5}));
@@ -254,14 +265,14 @@ TEST_F(DxfLayersTest, OnlyHiddenLayersLeaveTheStoredView) {
 
 TEST_F(DxfLayersTest, OlderFileWithOnlyDxfPathRestoresOneVisibleLayer) {
     // Relative to the data root, as older versions could store it.
-    write_text(data_root() / "charts" / "Ока.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
+    write_text(data_root() / "charts" / utf8_to_path("Ока.dxf"), line_dxf({56.0, 44.0}, {56.1, 44.1}));
     write_text(settings_file(), R"({"selected_port": "COM1", "baud_rate": 4800,
         "map_center": {"lat": 56.2965, "lon": 43.9361}, "zoom": 90000,
         "follow_mode": "VesselCentered", "schematic_overlay_enabled": false,
         "dxf_path": "charts/Ока.dxf"})");
     NavApp app = create();
 
-    const std::string resolved = (data_root() / "charts" / "Ока.dxf").string();
+    const std::string resolved = path_to_utf8(data_root() / utf8_to_path("charts/Ока.dxf"));
     ASSERT_EQ(app.dxf_layers.size(), 1u);
     EXPECT_EQ(app.dxf_layers[0].path, resolved);
     EXPECT_TRUE(app.dxf_layers[0].visible);
@@ -277,17 +288,17 @@ TEST_F(DxfLayersTest, ALayerThatCannotBeRestoredIsDroppedWithAMessage) {
     const fs::path kept = write_dxf("kept.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
     const fs::path broken = write_dxf("broken.dxf", cp1251_dxf);
     const fs::path gone = dir_.path() / "gone.dxf";
-    write_settings({{gone.string(), true}, {kept.string(), true}, {broken.string(), true}});
+    write_settings({{path_to_utf8(gone), true}, {path_to_utf8(kept), true}, {path_to_utf8(broken), true}});
     NavApp app = create();
 
     ASSERT_EQ(app.dxf_layers.size(), 1u);
-    EXPECT_EQ(app.dxf_layers[0].path, kept.string());
+    EXPECT_EQ(app.dxf_layers[0].path, path_to_utf8(kept));
     EXPECT_NEAR(app.map_view.map_center.lat, 56.05, 1e-9);
     // The later failure overwrites the earlier one.
     EXPECT_EQ(app.status_message, "Не удалось восстановить DXF: файл не в кодировке UTF-8");
 
     save_all(app, at(2s));
-    EXPECT_EQ(saved_settings().dxf_layers, (std::vector<DxfLayerSettings>{{kept.string(), true}}));
+    EXPECT_EQ(saved_settings().dxf_layers, (std::vector<DxfLayerSettings>{{path_to_utf8(kept), true}}));
 }
 
 TEST_F(DxfLayersTest, RemovingTheFirstLayerMakesTheNextOneDxfPath) {
@@ -303,9 +314,9 @@ TEST_F(DxfLayersTest, RemovingTheFirstLayerMakesTheNextOneDxfPath) {
     EXPECT_EQ(app.map_view.map_center, view.map_center);
     EXPECT_EQ(app.map_view.zoom, view.zoom);
     StoredLayers stored = stored_layers(app);
-    EXPECT_EQ(stored.dxf_path, b.string());
+    EXPECT_EQ(stored.dxf_path, path_to_utf8(b));
     EXPECT_EQ(stored.dxf_layers,
-              (std::vector<DxfLayerSettings>{{b.string(), false}, {c.string(), true}}));
+              (std::vector<DxfLayerSettings>{{path_to_utf8(b), false}, {path_to_utf8(c), true}}));
 
     remove_layer(app, 1);
     remove_layer(app, 0);

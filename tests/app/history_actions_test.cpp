@@ -23,6 +23,9 @@ const GeoPoint place{56.3268, 44.0065};
 class HistoryActionsTest : public ::testing::Test {
   protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "sets the time zone through TZ, which Windows ignores";
+#endif
         auto library = TrackLibrary::open(dir_.path() / "tracks", recorded);
         ASSERT_TRUE(library) << library.error();
         app.tracks = std::move(*library);

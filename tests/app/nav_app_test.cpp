@@ -225,12 +225,12 @@ TEST_F(NavAppTest, SetAsideFileHoldsTheOperatorsOwnBytes) {
 TEST_F(NavAppTest, OversizedSettingsFileIsSetAsideUnread) {
     // Sparse: reading it would take all memory; setting it aside is a rename.
     write_text(settings_file(), "{");
-    fs::resize_file(settings_file(), std::uintmax_t{1} << 40);
+    fs::resize_file(settings_file(), testing::max_resized_file_bytes);
     NavApp app = create();
     EXPECT_EQ(app.selected_port, "COM1");
     const auto aside = set_aside_files();
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(fs::file_size(aside[0]), std::uintmax_t{1} << 40);
+    EXPECT_EQ(fs::file_size(aside[0]), testing::max_resized_file_bytes);
     fs::remove(aside[0]);
 }
 

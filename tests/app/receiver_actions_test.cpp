@@ -203,7 +203,7 @@ TEST(ReceiverActions, AutoConnectWithoutPortsDoesNothing) {
 }
 
 TEST(ReceiverActions, SavingTheLogWritesItsLinesOrShowsOnlyTheSystemError) {
-    testing::EnvScope zone("TZ", "MSK-3");
+    KORVALIN_ZONE_SCOPE(zone, "MSK-3");
     testing::TempDir dir;
     const fs::path file = dir.path() / "antenna-nmea-log.txt";
     struct Case {

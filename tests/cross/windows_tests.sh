@@ -15,6 +15,11 @@ fi
 "$cmake_program" --build "$build_dir" --parallel 2
 
 # mscoree and mshtml off: a new prefix would otherwise offer to download the
-# .NET and HTML runtimes, which the tests do not use.
-export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# .NET and HTML runtimes, which the tests do not use. Wine ships no font with
+# Cyrillic letters: DejaVu goes into the prefix's Fonts folder, where the
+# program looks. The zone is fixed: wine takes it from TZ when it starts.
+export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
+wineboot --init
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+  /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 wine "$build_dir/korvalin_core_tests.exe" --gtest_brief=1

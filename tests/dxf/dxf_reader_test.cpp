@@ -15,6 +15,7 @@
 
 #include "dxf/dxf_coordinates.h"
 #include "geo/geodesy.h"
+#include "storage/path_text.h"
 #include "test_support.h"
 
 namespace korvalin {
@@ -84,7 +85,7 @@ std::string file_text(const Pairs& pairs) {
 class DxfReaderTest : public ::testing::Test {
   protected:
     fs::path write(const std::string& name, const std::string& text) {
-        const fs::path path = dir_.path() / name;
+        const fs::path path = dir_.path() / utf8_to_path(name);
         write_text(path, text);
         return path;
     }
@@ -556,7 +557,9 @@ TEST_F(DxfReaderTest, NamedAfterTheFileStem) {
         {"Лист 12.dxf", "Лист 12"},
         {"POLI-ALL210_12.DXF", "POLI-ALL210_12"},
         {"chart.v2.dxf", "chart.v2"},
+#ifndef _WIN32  // Windows names are UTF-16, never bytes
         {"\xFF\xFE.dxf", "DXF"},  // a name that is not UTF-8
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

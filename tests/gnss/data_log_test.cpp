@@ -17,7 +17,7 @@ using testing::EnvScope;
 const UtcTime at = sys_days{year{2026} / 5 / 13} + 9h + 5min + 7s + 45ms;
 
 TEST(DataLog, StampsEachLineWithTheLocalTimeToTheMillisecond) {
-    EnvScope zone("TZ", "MSK-3");
+    KORVALIN_ZONE_SCOPE(zone, "MSK-3");
     DataLog log;
     append_data_log(log, "OPEN COM3 @ 4800", at);
     append_data_log(log, "RX ", at + 955ms);  // an empty received line keeps its space
@@ -34,10 +34,10 @@ TEST(DataLog, StampsWithTheZoneGivenForAFrame) {
     DataLog log;
     LocalZone frame_zone;
     {
-        EnvScope zone("TZ", "MSK-3");
+        KORVALIN_ZONE_SCOPE(zone, "MSK-3");
         frame_zone = local_zone_at(at);
     }
-    EnvScope zone("TZ", "UTC0");
+    KORVALIN_ZONE_SCOPE(zone, "UTC0");
     append_data_log(log, "RX a", at, frame_zone);
     append_data_log(log, "RX b", at - 12h - 45ms, frame_zone);  // the day before
     append_data_log(log, "RX c", at, local_zone_at(at));
@@ -55,7 +55,7 @@ TEST(DataLog, KeepsTheNewestFiveThousandLines) {
 }
 
 TEST(DataLog, TextJoinsTheLinesWithoutATrailingNewline) {
-    EnvScope zone("TZ", "UTC0");
+    KORVALIN_ZONE_SCOPE(zone, "UTC0");
     DataLog log;
     EXPECT_EQ(data_log_text(log), "");
     append_data_log(log, "RX $GPGGA", at);

@@ -28,3 +28,12 @@ class EnvScope {
 };
 
 }  // namespace korvalin::testing
+
+// The time zone for the rest of a test: TZ on POSIX. Windows takes its zone
+// from the system and ignores TZ, so there the test is skipped.
+#ifdef _WIN32
+#define KORVALIN_ZONE_SCOPE(name, zone) \
+    GTEST_SKIP() << "sets the time zone through TZ, which Windows ignores"
+#else
+#define KORVALIN_ZONE_SCOPE(name, zone) ::korvalin::testing::EnvScope name("TZ", zone)
+#endif

@@ -89,7 +89,7 @@ TEST_F(LocalTimeTest, WallClockReadingToUtc) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EnvScope zone("TZ", c.zone);
+        KORVALIN_ZONE_SCOPE(zone, c.zone);
         const LocalToUtc r = local_to_utc(c.local);
         EXPECT_EQ(kind_name(r.kind), kind_name(c.kind));
         EXPECT_EQ(r.earliest, c.earliest);
@@ -119,7 +119,7 @@ TEST_F(LocalTimeTest, UtcToWallClock) {
          with(wall(1969, 12, 31, 23, 59, 58), 0, 500'000'000)},
     };
     for (const auto& c : cases) {
-        EnvScope zone("TZ", c.zone);
+        KORVALIN_ZONE_SCOPE(zone, c.zone);
         SCOPED_TRACE(std::string(c.zone) + format_local(c.t, " %F %T"));
         const LocalDateTime l = to_local(c.t);
         EXPECT_EQ(l.year, c.expected.year);
@@ -144,7 +144,7 @@ bool same_fields(const LocalDateTime& a, const LocalDateTime& b) {
 TEST_F(LocalTimeTest, ZoneTakenOnceConvertsNearbyInstants) {
     for (const char* name : {"Europe/Berlin", "Europe/Moscow", "America/St_Johns", "UTC"}) {
         SCOPED_TRACE(name);
-        EnvScope zone("TZ", name);
+        KORVALIN_ZONE_SCOPE(zone, name);
         for (UtcTime t = utc(2026, 1, 1, 0, 17, 3) + milliseconds{987};
              t < utc(2027, 1, 1, 0, 0, 0); t += hours{5}) {
             const LocalZone taken = local_zone_at(t);
@@ -155,7 +155,7 @@ TEST_F(LocalTimeTest, ZoneTakenOnceConvertsNearbyInstants) {
             }
         }
     }
-    EnvScope zone("TZ", "Europe/Berlin");
+    KORVALIN_ZONE_SCOPE(zone, "Europe/Berlin");
     const LocalZone summer = local_zone_at(utc(2026, 10, 25, 0, 59, 59));
     EXPECT_EQ(summer.utc_offset_s, 7200);
     EXPECT_EQ(to_local(utc(2026, 10, 25, 1, 0, 0), summer).hour, 3);
@@ -167,7 +167,7 @@ TEST_F(LocalTimeTest, ZoneTakenOnceConvertsNearbyInstants) {
 TEST_F(LocalTimeTest, WallClockRoundTripsThroughAYear) {
     for (const char* name : {"Europe/Berlin", "Europe/Moscow", "UTC"}) {
         SCOPED_TRACE(name);
-        EnvScope zone("TZ", name);
+        KORVALIN_ZONE_SCOPE(zone, name);
         for (UtcTime t = utc(2026, 1, 1, 0, 17, 3); t < utc(2027, 1, 1, 0, 0, 0); t += hours{1}) {
             const LocalToUtc r = local_to_utc(to_local(t));
             ASSERT_NE(r.kind, LocalTimeKind::Nonexistent) << format_local(t, "%F %T %z");
@@ -206,7 +206,7 @@ TEST_F(LocalTimeTest, FormatPatterns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.pattern);
-        EnvScope zone("TZ", c.zone);
+        KORVALIN_ZONE_SCOPE(zone, c.zone);
         EXPECT_EQ(format_local(t, c.pattern), c.expected);
     }
 }
@@ -234,7 +234,7 @@ class RussianLocale {
 TEST_F(LocalTimeTest, FormatIgnoresTheProcessLocale) {
     const RussianLocale russian;
     if (!russian.active()) GTEST_SKIP() << "the ru_RU.UTF-8 locale is not installed";
-    EnvScope zone("TZ", "Europe/Moscow");
+    KORVALIN_ZONE_SCOPE(zone, "Europe/Moscow");
     const UtcTime t = utc(2026, 5, 13, 7, 5, 9) + milliseconds{45};
     // A Russian locale would write "Ср мая", group the year as "2 026" and use a decimal comma.
     EXPECT_EQ(format_local(t, "%a %b %Y %H:%M:%S%.3f %p"), "Wed May 2026 10:05:09.045 AM");

@@ -16,6 +16,19 @@ namespace fs = std::filesystem;
 using testing::EnvScope;
 using testing::TempDir;
 
+#ifdef _WIN32
+// The known folders, as wine or Windows name them; the program's own folder
+// below the roaming one.
+TEST(PathsTest, KnownFoldersExist) {
+    const auto documents = documents_dir();
+    ASSERT_TRUE(documents);
+    EXPECT_TRUE(fs::is_directory(*documents)) << documents->string();
+    const auto roaming = roaming_config_dir();
+    ASSERT_TRUE(roaming);
+    EXPECT_TRUE(roaming->wstring().ends_with(L"\\Korvalin\\Korvalin\\config")) << roaming->string();
+    EXPECT_TRUE(fs::is_directory(roaming->parent_path().parent_path().parent_path()));
+}
+#else
 TEST(PathsTest, RoamingConfigDirFollowsXdgConfigHome) {
     struct Case {
         const char* name;
@@ -83,27 +96,32 @@ TEST(PathsTest, DocumentsDirUsesDefaultConfigHome) {
     EnvScope config_var("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(documents_dir(), home.path() / "Docs");
 }
+#endif  // _WIN32
 
 TEST(PathsTest, EnvironmentVariableMustBeUtf8) {
     struct Case {
         const char* name;
         std::optional<std::string> value;
         std::optional<std::string> expected;
+        bool bytes = false;  // not UTF-8: only POSIX environments hold such values
     };
     const Case cases[] = {
         {"ascii", "/data/korvalin", "/data/korvalin"},
         {"cyrillic and emoji", "/данные/⚓/\U0001F6A2", "/данные/⚓/\U0001F6A2"},
         {"empty", "", ""},
         {"unset", std::nullopt, std::nullopt},
-        {"latin-1 byte", "caf\xe9", std::nullopt},
-        {"truncated sequence", "\xd0", std::nullopt},
-        {"overlong slash", "\xc0\xaf", std::nullopt},
-        {"surrogate", "\xed\xa0\x80", std::nullopt},
-        {"above U+10FFFF", "\xf4\x90\x80\x80", std::nullopt},
-        {"stray continuation", "a\x80", std::nullopt},
+        {"latin-1 byte", "caf\xe9", std::nullopt, true},
+        {"truncated sequence", "\xd0", std::nullopt, true},
+        {"overlong slash", "\xc0\xaf", std::nullopt, true},
+        {"surrogate", "\xed\xa0\x80", std::nullopt, true},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", std::nullopt, true},
+        {"stray continuation", "a\x80", std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        if (c.bytes) continue;
+#endif
         EnvScope var("KORVALIN_TEST_VALUE", c.value);
         EXPECT_EQ(environment_variable("KORVALIN_TEST_VALUE"), c.expected);
     }
@@ -114,7 +132,7 @@ TEST(PathsTest, ExecutablePathIsThisTestProgram) {
     ASSERT_TRUE(path.has_value()) << path.error();
     EXPECT_TRUE(path->is_absolute());
     EXPECT_TRUE(fs::is_regular_file(*path));
-    EXPECT_EQ(path->filename(), "korvalin_core_tests");
+    EXPECT_EQ(path->stem(), "korvalin_core_tests");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "storage/daily_backup.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -14,6 +16,10 @@
 
 namespace korvalin {
 namespace {
+
+#ifdef _WIN32
+HANDLE held_file = INVALID_HANDLE_VALUE;  // opened without sharing: nobody else can read it
+#endif
 
 namespace fs = std::filesystem;
 using testing::read_text;
@@ -96,14 +102,15 @@ TEST(DailyBackup, OnlyBackupFoldersAreRemoved) {
             write_text(d.backups / c.name, "x");
         }
     }
+    const bool link = testing::symlinks_supported();
     fs::create_directory(d.dir.path() / "kept-by-link");
-    fs::create_directory_symlink(d.dir.path() / "kept-by-link", d.backups / "backup-link");
+    if (link) fs::create_directory_symlink(d.dir.path() / "kept-by-link", d.backups / "backup-link");
     ASSERT_TRUE(daily_backup_under(d.root, day1));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fs::exists(d.backups / c.name), c.kept);
     }
-    EXPECT_TRUE(fs::is_symlink(d.backups / "backup-link"));
+    EXPECT_EQ(fs::is_symlink(d.backups / "backup-link"), link);
     EXPECT_TRUE(fs::exists(d.dir.path() / "kept-by-link"));
     EXPECT_TRUE(fs::exists(d.backup(day1)));
 }
@@ -139,16 +146,28 @@ TEST(DailyBackup, FailedCopyKeepsThePreviousBackup) {
     struct Case {
         const char* name;
         void (*make_unreadable)(const fs::path&);
+        void (*release)() = nullptr;
+        bool link = false;
     };
     const Case cases[] = {
-#ifndef _WIN32
+#ifdef _WIN32
+        {"a file another program holds open",
+         [](const fs::path& p) {
+             write_text(p, "track 2");
+             held_file = CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             ASSERT_NE(held_file, INVALID_HANDLE_VALUE);
+         },
+         [] { CloseHandle(held_file); }},
+#else
         {"named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
 #endif
         {"dangling link",
-         [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); }},
+         [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); }, nullptr,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.link && !testing::symlinks_supported()) continue;
         DataRoot d;
         ASSERT_TRUE(daily_backup_under(d.root, day1));
         write_text(d.root / "settings" / "app-state.json", "settings 2");
@@ -164,6 +183,7 @@ TEST(DailyBackup, FailedCopyKeepsThePreviousBackup) {
         EXPECT_FALSE(fs::exists(d.backups / backup_in_progress_name));
         EXPECT_EQ(d.state(), state_text(day1));
 
+        if (c.release) c.release();
         fs::remove(unreadable);  // tried again at the next start
         ASSERT_TRUE(daily_backup_under(d.root, day2));
         EXPECT_FALSE(fs::exists(d.backup(day1)));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/path_text.h"
 #include "test_support.h"
 
 namespace korvalin {
@@ -55,7 +56,7 @@ TEST(DataRoot, SourcesAreConsultedInOrder) {
         std::optional<std::string> env;
         std::optional<std::string> exe_config;      // text of the file next to the executable
         std::optional<std::string> roaming_config;  // text of the file in the roaming folder
-        fs::path expected;
+        std::string expected;  // UTF-8
     };
     const Case cases[] = {
         {"env trimmed", "  /srv/nav data  ", config_text("/exe"), config_text("/roam"),
@@ -86,7 +87,7 @@ TEST(DataRoot, SourcesAreConsultedInOrder) {
         World world;
         if (c.exe_config) write_text(world.exe_dir / data_path_config_name, *c.exe_config);
         if (c.roaming_config) write_text(world.roaming / data_path_config_name, *c.roaming_config);
-        EXPECT_EQ(resolve_data_root(world.sources(c.env)), c.expected);
+        EXPECT_EQ(resolve_data_root(world.sources(c.env)), utf8_to_path(c.expected));
         EXPECT_EQ(world.dialogs_shown, 0);
     }
 }
@@ -144,8 +145,8 @@ TEST(DataRoot, UnwritableExecutableFolderRemembersInRoamingFolder) {
     world.exe_dir = world.dir.path() / "blocker" / "program";
     const fs::path root = resolve_data_root(world.sources(std::nullopt));
     EXPECT_EQ(root, world.documents / "Korvalin");
-    EXPECT_EQ(read_text(world.roaming / data_path_config_name),
-              config_text((world.documents / "Korvalin").string()));
+    EXPECT_EQ(read_data_path_config(world.roaming / data_path_config_name),
+              world.documents / "Korvalin");
     EXPECT_EQ(resolve_data_root(world.sources(std::nullopt)), root);
     EXPECT_EQ(world.dialogs_shown, 1);
 }
@@ -163,7 +164,7 @@ TEST(DataRoot, NowhereToRememberStillGivesARoot) {
 TEST(DataRoot, ConfigFileIsThreeLines) {
     EXPECT_EQ(format_data_path_config("/home/op/Korvalin"),
               "{\n  \"data_root\": \"/home/op/Korvalin\"\n}");
-    EXPECT_EQ(format_data_path_config("/home/оператор/данные"),
+    EXPECT_EQ(format_data_path_config(utf8_to_path("/home/оператор/данные")),
               "{\n  \"data_root\": \"/home/оператор/данные\"\n}");
 }
 

@@ -54,6 +54,7 @@ TEST(AtomicWrite, LeftoverTemporaryFileNeverBlocksNorRedirectsASave) {
     struct Case {
         const char* name;
         void (*leave)(const fs::path& temp, const fs::path& outside);
+        bool link = false;
     };
     const Case cases[] = {
         {"a half-written file",
@@ -64,14 +65,17 @@ TEST(AtomicWrite, LeftoverTemporaryFileNeverBlocksNorRedirectsASave) {
              fs::permissions(temp, fs::perms::owner_read);
          }},
         {"a link to another file",
-         [](const fs::path& temp, const fs::path& outside) { fs::create_symlink(outside, temp); }},
+         [](const fs::path& temp, const fs::path& outside) { fs::create_symlink(outside, temp); },
+         true},
         {"a dangling link",
          [](const fs::path& temp, const fs::path& outside) {
              fs::create_symlink(outside.parent_path() / "nowhere", temp);
-         }},
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.link && !testing::symlinks_supported()) continue;
         TempDir dir;
         const fs::path target = dir.path() / "app-state.json";
         const fs::path outside = dir.path() / "operator-notes.txt";
@@ -136,7 +140,7 @@ TEST(BoundedRead, FileOverTheBoundIsRefusedWithoutBeingRead) {
         {0, true},
         {max_stored_file_bytes, true},
         {max_stored_file_bytes + 1, false},
-        {std::uintmax_t{1} << 40, false},
+        {testing::max_resized_file_bytes, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);

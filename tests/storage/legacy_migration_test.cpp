@@ -82,6 +82,7 @@ TEST(LegacyMigration, FirstSourceThatHasAFileWins) {
 }
 
 TEST(LegacyMigration, LinksAreNotLegacySources) {
+    if (!testing::symlinks_supported()) GTEST_SKIP() << "symbolic links cannot be made here";
     World w;
     write_text(w.dir.path() / "elsewhere" / "zones.json", "linked zones");
     fs::create_directories(w.roaming.parent_path());
@@ -118,6 +119,7 @@ TEST(LegacyMigration, DataRootThatIsALegacyRootIsSkipped) {
     const Case cases[] = {{"same spelling", false}, {"linked spelling", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.through_link && !testing::symlinks_supported()) continue;
         World w;
         fs::path root = w.exe_data;
         if (c.through_link) {
@@ -161,6 +163,7 @@ TEST(LegacyMigration, LegacyIndexComesOverWhenThereIsNone) {
 }
 
 TEST(LegacyMigration, CopyDirRecursiveNamesWhatFailed) {
+    if (!testing::symlinks_supported()) GTEST_SKIP() << "symbolic links cannot be made here";
     TempDir dir;
     write_text(dir.path() / "src" / "a" / "b.txt", "b");
     fs::create_symlink(dir.path() / "nowhere", dir.path() / "src" / "a" / "dangling");
@@ -171,6 +174,14 @@ TEST(LegacyMigration, CopyDirRecursiveNamesWhatFailed) {
         << copied.error();
 }
 
+#ifdef _WIN32
+TEST(LegacyMigration, RoamingRootIsInRoamingAppData) {
+    const auto root = legacy_roaming_data_dir();
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->wstring().ends_with(L"\\Lodestrel\\kestrova\\data")) << root->string();
+    EXPECT_TRUE(fs::is_directory(root->parent_path().parent_path().parent_path()));
+}
+#else
 TEST(LegacyMigration, RoamingRootFollowsXdgDataHome) {
     struct Case {
         const char* name;
@@ -191,6 +202,8 @@ TEST(LegacyMigration, RoamingRootFollowsXdgDataHome) {
         EXPECT_EQ(legacy_roaming_data_dir(), c.expected);
     }
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace korvalin

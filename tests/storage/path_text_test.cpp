@@ -22,9 +22,13 @@ TEST(PathText, CheckedConversionGivesUtf8OrAnError) {
         {"four-byte character", utf8_to_path("/srv/\xF0\x9F\x9A\xA2.dxf"),
          "/srv/\xF0\x9F\x9A\xA2.dxf"},
         {"empty", fs::path(), ""},
-        // A Linux name is bytes: this one is "Лист" in Windows-1251. Windows refuses a
-        // name with a lone surrogate the same way; such a path cannot be made here.
+#ifdef _WIN32
+        // A Windows name is UTF-16 units, which may hold a lone surrogate.
+        {"a lone surrogate", fs::path(std::wstring(L"C:\\srv\\\xD800.dxf")), std::nullopt},
+#else
+        // A Linux name is bytes: this one is "Лист" in Windows-1251.
         {"bytes that are not UTF-8", fs::path("/srv/\xCB\xE8\xF1\xF2.dxf"), std::nullopt},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,7 +18,7 @@ using testing::TempDir;
 using testing::write_text;
 
 TEST(UnreadableFile, MovedAsideUnderTheLocalTimeThenNumbered) {
-    EnvScope zone("TZ", "UTC-3");  // POSIX sign: three hours east of UTC
+    KORVALIN_ZONE_SCOPE(zone, "UTC-3");  // POSIX sign: three hours east of UTC
     TempDir dir;
     const fs::path index = dir.path() / "index.json";
     const UtcTime now = sys_days{2026y / 5 / 13} + 21h + 4min + 5s;

@@ -51,7 +51,7 @@ TEST(DailyCsv, LineForm) {
 }
 
 TEST(DailyCsv, HeaderOnlyInANewFileAndANewFileEachLocalDay) {
-    EnvScope zone("TZ", "UTC-3");  // POSIX sign: three hours east of UTC
+    KORVALIN_ZONE_SCOPE(zone, "UTC-3");  // POSIX sign: three hours east of UTC
     TempDir dir;
     const fs::path folder = dir.path() / "tracks-csv" / "nested";
     const UtcTime before_midnight = sys_days{2026y / 5 / 13} + 20h + 59min + 59s;
@@ -73,7 +73,7 @@ TEST(DailyCsv, HeaderOnlyInANewFileAndANewFileEachLocalDay) {
 }
 
 TEST(DailyCsv, AnExistingEmptyFileGetsNoHeader) {
-    EnvScope zone("TZ", "UTC0");
+    KORVALIN_ZONE_SCOPE(zone, "UTC0");
     TempDir dir;
     write_text(dir.path() / "2026-05-13.csv", "");
     ASSERT_TRUE(append_daily_csv(dir.path(), may13, {1.0, 2.0}, std::nullopt, 3.5f));

@@ -22,7 +22,7 @@ using testing::write_text;
 const UtcTime may13 = sys_days{2026y / 5 / 13} + 13h + 25min;
 
 TEST(HistoryTarget, ReadsTheTypedDateAndTime) {
-    EnvScope zone("TZ", "UTC0");
+    KORVALIN_ZONE_SCOPE(zone, "UTC0");
     struct Case {
         const char* date;
         const char* time;
@@ -67,7 +67,7 @@ TEST(HistoryTarget, ReadsTheTypedDateAndTime) {
 }
 
 TEST(HistoryTarget, LocalTimeInADaylightSavingChange) {
-    EnvScope zone("TZ", "Europe/Berlin");
+    KORVALIN_ZONE_SCOPE(zone, "Europe/Berlin");
     const auto summer = parse_history_target("2026-05-13", "13:25");
     ASSERT_TRUE(summer) << summer.error();
     EXPECT_EQ(summer->at, may13 - 2h);

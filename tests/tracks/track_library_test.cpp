@@ -184,7 +184,7 @@ TEST_F(TrackLibraryTest, OpenReadsTheIndexWithItsDefaults) {
 }
 
 TEST_F(TrackLibraryTest, AnInvalidIndexIsMovedAsideAndReadAsEmpty) {
-    testing::EnvScope zone("TZ", "UTC0");
+    KORVALIN_ZONE_SCOPE(zone, "UTC0");
     const std::string bytes = R"({"next_id":5,"entries":[{"id":4,"name":"Утро"}]})";
     write_text(index_file(), bytes);
     TrackLibrary library = open_library();
