@@ -1,11 +1,13 @@
 // Never run, only linked: the link proves that the platform functions referenced
 // here have Windows definitions. A new platform function belongs here too.
 
+#include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/durable_file.h"
 #include "platform/error_text.h"
 #include "platform/fonts.h"
 #include "platform/local_time.h"
+#include "platform/open_file.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
 
@@ -15,6 +17,9 @@ int main(int argc, char**) {
         (void)executable_path();
         (void)documents_dir();
         (void)roaming_config_dir();
+        (void)legacy_roaming_data_dir();
+        (void)set_autostart(true, "korvalin.exe");
+        if (std::FILE* file = open_file("a.json", "rb")) std::fclose(file);
         (void)environment_variable("PATH");
         (void)pick_folder("", {});
         (void)start_open_files_dialog("", {}).poll();

@@ -7,19 +7,14 @@
 #include "tracks/history.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <locale>
-#include <memory>
 #include <sstream>
 
 #include <date/date.h>
 #include <fmt/format.h>
 
-#include "platform/open_file.h"
 #include "storage/file_io.h"
 #include "storage/path_text.h"
 #include "text/number_text.h"
@@ -32,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t track_read_buffer_bytes = 8192;
 constexpr std::string_view line_white_space = " \t\n\v\f\r";
 // How the recorder's lines begin: the time is the first member.
 constexpr std::string_view written_line_start = R"({"at":")";
@@ -82,40 +76,6 @@ bool representable(std::chrono::year_month_day date) {
 }
 
 // [SECTION] Track files
-
-// Calls on_line for every line of the file without its LF, read through a buffer
-// of track_read_buffer_bytes. A file that cannot be opened has no lines; a read
-// error ends the file where it happened.
-template <typename OnLine>
-void for_each_line_read(const fs::path& file, OnLine&& on_line) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> in(open_file(file, "rb"));
-    if (!in) return;
-    // The array below is the only buffer; stdio's own would copy every byte twice.
-    std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    std::array<char, track_read_buffer_bytes> buffer;
-    std::string partial;  // a line that runs past the end of the buffer
-    for (;;) {
-        const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), in.get());
-        if (read < buffer.size() && std::ferror(in.get())) return;
-        std::string_view chunk(buffer.data(), read);
-        for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
-            if (partial.empty()) {
-                on_line(chunk.substr(0, end));
-            } else {
-                partial.append(chunk.substr(0, end));
-                on_line(std::string_view(partial));
-                partial.clear();
-            }
-            chunk.remove_prefix(end + 1);
-        }
-        partial.append(chunk);
-        if (read < buffer.size()) break;
-    }
-    if (!partial.empty()) on_line(std::string_view(partial));
-}
 
 // The time of a line in the recorder's form, read alone; nullopt for any other
 // form. Taken only when it must be the time the full reader finds: the first
@@ -212,12 +172,14 @@ std::vector<TrackPoint> points_in_window(const TrackLibrary& library, UtcTime st
     std::vector<TrackPoint> kept;
     const auto in_window = [&](UtcTime at) { return start <= at && at <= end; };
     for (const TrackFileEntry& entry : library.index().entries) {
-        for_each_line_read(library.folder() / utf8_to_path(entry.file), [&](std::string_view line) {
-            if (const auto at = written_line_time(line); at && !in_window(*at)) return;
-            if (auto point = parse_track_line(line); point && in_window(point->at)) {
-                kept.push_back(*point);
-            }
-        });
+        // A file that cannot be read adds the points read before the failure.
+        (void)for_each_track_file_line(
+            library.folder() / utf8_to_path(entry.file), [&](std::string_view line) {
+                if (const auto at = written_line_time(line); at && !in_window(*at)) return;
+                if (auto point = parse_track_line(line); point && in_window(point->at)) {
+                    kept.push_back(*point);
+                }
+            });
     }
     std::ranges::stable_sort(kept, {}, &TrackPoint::at);
     return kept;

@@ -33,10 +33,26 @@ struct InputCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Calls on_line for every line of the file without its LF (a last line without
-// one too). A missing file has no lines; other open and read errors are returned.
-template <typename OnLine>
-std::expected<void, std::string> for_each_line(const fs::path& file, OnLine&& on_line) {
+// Positions only, for drawing; a file that cannot be read draws nothing.
+std::vector<GeoPoint> read_positions(const fs::path& file) {
+    std::vector<GeoPoint> positions;
+    const auto read = for_each_track_file_line(file, [&](std::string_view line) {
+        if (auto point = parse_track_line(line)) positions.push_back(point->position);
+    });
+    if (!read) return {};
+    return positions;
+}
+
+// A name from the index that stays inside the tracks folder: a hand-edited
+// "../x" or absolute path must not make a delete reach outside it.
+bool is_plain_file_name(const fs::path& name) {
+    return name.has_filename() && name == name.filename() && name != "." && name != "..";
+}
+
+}  // namespace
+
+std::expected<void, std::string> for_each_track_file_line(
+    const fs::path& file, const std::function<void(std::string_view)>& on_line) {
     errno = 0;
     std::unique_ptr<std::FILE, InputCloser> in(open_file(file, "rb"));
     if (!in) {
@@ -69,24 +85,6 @@ std::expected<void, std::string> for_each_line(const fs::path& file, OnLine&& on
     if (!partial.empty()) on_line(std::string_view(partial));
     return {};
 }
-
-// Positions only, for drawing; a file that cannot be read draws nothing.
-std::vector<GeoPoint> read_positions(const fs::path& file) {
-    std::vector<GeoPoint> positions;
-    const auto read = for_each_line(file, [&](std::string_view line) {
-        if (auto point = parse_track_line(line)) positions.push_back(point->position);
-    });
-    if (!read) return {};
-    return positions;
-}
-
-// A name from the index that stays inside the tracks folder: a hand-edited
-// "../x" or absolute path must not make a delete reach outside it.
-bool is_plain_file_name(const fs::path& name) {
-    return name.has_filename() && name == name.filename() && name != "." && name != "..";
-}
-
-}  // namespace
 
 void TrackLibrary::FileCloser::operator()(std::FILE* file) const {
     std::fclose(file);
@@ -226,7 +224,7 @@ const std::vector<TrackPolyline>& TrackLibrary::visible_polylines() {
 
 std::expected<std::vector<TrackPoint>, std::string> read_points(const fs::path& file) {
     std::vector<TrackPoint> points;
-    auto read = for_each_line(file, [&](std::string_view line) {
+    auto read = for_each_track_file_line(file, [&](std::string_view line) {
         if (auto point = parse_track_line(line)) points.push_back(*point);
     });
     if (!read) return std::unexpected(read.error());

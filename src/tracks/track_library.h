@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/rgba_color.h"
@@ -96,6 +98,12 @@ class TrackLibrary {
     std::vector<TrackPolyline> prepared_;
     bool prepared_valid_ = false;
 };
+
+// Calls on_line for every line of a track file without its LF (a last line
+// without one too), read through one 8 KB buffer. A missing file has no lines;
+// other open and read errors are returned, after the lines read before them.
+std::expected<void, std::string> for_each_track_file_line(
+    const std::filesystem::path& file, const std::function<void(std::string_view)>& on_line);
 
 // Every point of one track file, in file order; blank and unreadable lines are
 // skipped. A missing file is an empty track; other open and read errors are returned.
