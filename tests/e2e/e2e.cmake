@@ -3,6 +3,11 @@
 find_program(KORVALIN_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 find_program(KORVALIN_XVFB Xvfb REQUIRED)
 set(KORVALIN_E2E_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/main_window_e2e.py)
+# Software OpenGL, so that no GPU is needed. Leak checking off for the program:
+# the GL driver's own allocations, freed by no one and unloaded at exit, are
+# reported without a stack and cannot be told from ours (the unit and UI tests
+# keep checking for leaks).
+set(KORVALIN_E2E_ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;ASAN_OPTIONS=detect_leaks=0")
 foreach(theme Light Dark)
   string(TOLOWER ${theme} theme_name)
   add_test(NAME e2e_main_window_${theme_name}
@@ -18,7 +23,7 @@ add_test(NAME e2e_data_dir_failure
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${KORVALIN_E2E_SCRIPT} data-dir-failure $<TARGET_FILE:korvalin>)
 set_tests_properties(e2e_main_window_light e2e_main_window_dark e2e_main_window_without_fonts
   e2e_main_window_placement e2e_data_dir_failure
-  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+  PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_receiver
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/receiver_e2e.py
           $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
@@ -32,30 +37,30 @@ add_test(NAME e2e_dxf
           $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
           ${CMAKE_BINARY_DIR}/e2e-dxf.png dxf)
 set_tests_properties(e2e_receiver e2e_map e2e_dxf
-  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+  PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_dialog_beside_the_frames
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/dialog_e2e.py
           $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
           ${CMAKE_BINARY_DIR}/e2e-dialog.png)
 set_tests_properties(e2e_dialog_beside_the_frames
-  PROPERTIES TIMEOUT 180 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+  PROPERTIES TIMEOUT 180 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_close_once
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/close_e2e.py $<TARGET_FILE:korvalin>)
 set_tests_properties(e2e_close_once
-  PROPERTIES TIMEOUT 300 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+  PROPERTIES TIMEOUT 300 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_track_recording
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/track_e2e.py
           $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
           ${CMAKE_BINARY_DIR}/e2e-track.png)
 set_tests_properties(e2e_track_recording
-  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+  PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_waypoints_and_zones
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/zones_e2e.py
           $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-zones.png)
 set_tests_properties(e2e_waypoints_and_zones
-  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+  PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_settings_window
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/settings_e2e.py
           $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-settings-guide.png)
 set_tests_properties(e2e_settings_window
-  PROPERTIES TIMEOUT 120 ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 LABELS e2e)
+  PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
