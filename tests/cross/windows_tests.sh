@@ -9,8 +9,10 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/d
   echo "MinGW-w64 or wine is not installed, skipping"
   exit 77
 fi
+# -O1: at -O0 GCC 12 emits type_info::operator== into every object, which then
+# clashes with the static libstdc++'s own at link time.
 "$cmake_program" -S "$source_dir" -B "$build_dir" -G "$generator" \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/mingw-w64-x86_64.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$source_dir/mingw-w64-x86_64.cmake" -DCMAKE_CXX_FLAGS=-O1 \
   -DKORVALIN_WARNINGS_AS_ERRORS="$werror" -DKORVALIN_WINDOWS_TESTS=ON
 "$cmake_program" --build "$build_dir" --parallel 2
 
