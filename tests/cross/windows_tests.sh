@@ -25,3 +25,7 @@ wineboot --init
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
   /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 wine "$build_dir/korvalin_core_tests.exe" --gtest_brief=1
+# Once more in a zone with daylight saving, for the gap and the overlap.
+TZ=Europe/Berlin KORVALIN_EXPECT_CENTRAL_EUROPE=1 \
+  wine "$build_dir/korvalin_core_tests.exe" --gtest_brief=1 --gtest_filter='LocalTimeWindowsZone*'
+

@@ -1,12 +1,16 @@
 #include "platform/local_time.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <locale>
 #include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "env_scope.h"
 
@@ -148,10 +152,10 @@ TEST_F(LocalTimeTest, ZoneTakenOnceConvertsNearbyInstants) {
         for (UtcTime t = utc(2026, 1, 1, 0, 17, 3) + milliseconds{987};
              t < utc(2027, 1, 1, 0, 0, 0); t += hours{5}) {
             const LocalZone taken = local_zone_at(t);
-            for (const UtcTime near : {t, t + milliseconds{16}, t - seconds{20}}) {
-                if (local_zone_at(near).utc_offset_s != taken.utc_offset_s) continue;
-                ASSERT_TRUE(same_fields(to_local(near, taken), to_local(near)))
-                    << format_local(near, "%F %T %z");
+            for (const UtcTime nearby : {t, t + milliseconds{16}, t - seconds{20}}) {
+                if (local_zone_at(nearby).utc_offset_s != taken.utc_offset_s) continue;
+                ASSERT_TRUE(same_fields(to_local(nearby, taken), to_local(nearby)))
+                    << format_local(nearby, "%F %T %z");
             }
         }
     }
@@ -239,6 +243,55 @@ TEST_F(LocalTimeTest, FormatIgnoresTheProcessLocale) {
     // A Russian locale would write "Ср мая", group the year as "2 026" and use a decimal comma.
     EXPECT_EQ(format_local(t, "%a %b %Y %H:%M:%S%.3f %p"), "Wed May 2026 10:05:09.045 AM");
 }
+
+#ifdef _WIN32
+// The zone of the Windows API, which wine takes from TZ when a process starts:
+// tests/cross/windows_tests.sh runs this test once more under
+// TZ=Europe/Berlin with KORVALIN_EXPECT_CENTRAL_EUROPE set, and then a zone
+// with other rules is a failure, not a skip.
+TEST(LocalTimeWindowsZoneTest, CentralEuropeanGapAndOverlap) {
+    TIME_ZONE_INFORMATION zone{};
+    GetTimeZoneInformation(&zone);
+    const bool central_european = zone.Bias == -60 && zone.DaylightBias == -60 &&
+                                  zone.DaylightDate.wMonth == 3 && zone.StandardDate.wMonth == 10;
+    if (!central_european) {
+        if (std::getenv("KORVALIN_EXPECT_CENTRAL_EUROPE")) FAIL() << "the zone is not UTC+1/+2";
+        GTEST_SKIP() << "needs a Central European zone (wine: TZ=Europe/Berlin)";
+    }
+    struct Case {
+        const char* name;
+        LocalDateTime local;
+        LocalTimeKind kind;
+        UtcTime earliest;
+        UtcTime latest;
+    };
+    const Case cases[] = {
+        {"spring-forward gap", wall(2026, 3, 29, 2, 30, 0), LocalTimeKind::Nonexistent,
+         utc(2026, 3, 29, 0, 59, 59), utc(2026, 3, 29, 1, 0, 0)},
+        {"last second before the gap", wall(2026, 3, 29, 1, 59, 59), LocalTimeKind::Unique,
+         utc(2026, 3, 29, 0, 59, 59), utc(2026, 3, 29, 0, 59, 59)},
+        {"first second after the gap", wall(2026, 3, 29, 3, 0, 0), LocalTimeKind::Unique,
+         utc(2026, 3, 29, 1, 0, 0), utc(2026, 3, 29, 1, 0, 0)},
+        {"fall-back overlap", wall(2026, 10, 25, 2, 30, 0), LocalTimeKind::Ambiguous,
+         utc(2026, 10, 25, 0, 30, 0), utc(2026, 10, 25, 1, 30, 0)},
+        {"summer", wall(2026, 7, 1, 12, 0, 0), LocalTimeKind::Unique, utc(2026, 7, 1, 10, 0, 0),
+         utc(2026, 7, 1, 10, 0, 0)},
+        {"winter", wall(2026, 1, 15, 12, 0, 0), LocalTimeKind::Unique, utc(2026, 1, 15, 11, 0, 0),
+         utc(2026, 1, 15, 11, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LocalToUtc r = local_to_utc(c.local);
+        EXPECT_EQ(kind_name(r.kind), kind_name(c.kind));
+        EXPECT_EQ(r.earliest, c.earliest);
+        EXPECT_EQ(r.latest, c.latest);
+    }
+    // Both readings of the repeated hour, with their offsets.
+    EXPECT_EQ(to_local(utc(2026, 10, 25, 0, 30, 0)).utc_offset_s, 7200);
+    EXPECT_EQ(to_local(utc(2026, 10, 25, 1, 30, 0)).utc_offset_s, 3600);
+    EXPECT_EQ(to_local(utc(2026, 10, 25, 1, 30, 0)).hour, 2);
+}
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace korvalin
