@@ -23,10 +23,10 @@
 #include <random>
 #include <span>
 
+#include "headless_imgui.h"
 #include "map/map_view.h"
 #include "map/prepared_drawing.h"
 #include "ui/map/layer_painter.h"
-#include "ui/widgets/fonts.h"
 
 namespace {
 
@@ -82,18 +82,7 @@ struct Bench {
     MapView fit;
 
     Bench() {
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1440.0f, 900.0f);
-        io.DeltaTime = 1.0f / 30.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL backend
-        set_ui_scale(1.0f);
-        load_ui_fonts(*io.Fonts, 1.0f);
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        context = create_headless_imgui();
         fit_view_to_drawing(fit, chart);
     }
 };

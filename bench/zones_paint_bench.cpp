@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
+#include "headless_imgui.h"
 #include "map/map_tools.h"
 #include "map/map_view.h"
 #include "ui/map/layer_painter.h"
-#include "ui/widgets/fonts.h"
 #include "zones/zone_store.h"
 
 namespace {
@@ -55,18 +55,7 @@ struct Bench {
         view.map_center = area_centre;
         view.zoom = zoom_all_on_screen;
 
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1440.0f, 900.0f);
-        io.DeltaTime = 1.0f / 30.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL backend
-        set_ui_scale(1.0f);
-        load_ui_fonts(*io.Fonts, 1.0f);
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        create_headless_imgui();
     }
 };
 

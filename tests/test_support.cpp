@@ -14,6 +14,9 @@
 #include <fmt/format.h>
 
 #include "storage/data_root.h"
+#ifdef _WIN32
+#include "platform/win32_text.h"
+#endif
 
 namespace korvalin::testing {
 
@@ -42,15 +45,8 @@ TempDir::~TempDir() {
 
 void set_environment(const char* name, const std::optional<std::string>& value) {
 #ifdef _WIN32
-    const auto wide = [](std::string_view text) {
-        std::wstring out(text.size(), L'\0');
-        const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          out.data(), static_cast<int>(out.size()));
-        out.resize(static_cast<std::size_t>(n));
-        return out;
-    };
-    const std::wstring wide_name = wide(name);
-    const std::wstring wide_value = value ? wide(*value) : std::wstring();
+    const std::wstring wide_name = win32::widen(name);
+    const std::wstring wide_value = value ? win32::widen(*value) : std::wstring();
     _wputenv_s(wide_name.c_str(), wide_value.c_str());  // the C library's copy; "" removes it
     SetEnvironmentVariableW(wide_name.c_str(), value ? wide_value.c_str() : nullptr);
 #else
