@@ -1,10 +1,3 @@
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-TEST(SerialLinkTest, NeedsPseudoTerminals) {
-    GTEST_SKIP() << "POSIX only: driven through pseudo-terminals, which Windows lacks";
-}
-#else
 #include "gnss/serial_link.h"
 
 #include <algorithm>
@@ -21,9 +14,15 @@ TEST(SerialLinkTest, NeedsPseudoTerminals) {
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/serial_port.h"
+#ifdef _WIN32
+#include "com_port_relay.h"
+#else
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace korvalin {
 namespace {
@@ -38,6 +37,30 @@ const UtcTime now = UtcTime(std::chrono::seconds(1'700'000'000));
 constexpr std::string_view rmc = "$GPRMC,120000,A,5616.1234,N,04400.5678,E,0.5,123.4,010124,,*15";
 constexpr std::string_view gga =
     "$GPGGA,120000,5616.1234,N,04400.5678,E,1,09,0.9,72.0,M,15.0,M,,*7C";
+
+// A dropped reader goes on reading until its read times out, and what it
+// takes is lost.
+void wait_for_dropped_readers() {
+    std::this_thread::sleep_for(2 * std::chrono::milliseconds(serial_read_timeout_ms));
+}
+
+#ifdef _WIN32
+constexpr const char* missing_port = "COM9";
+
+// The line is COM5, which wine maps to the relay's pseudo-terminal.
+class SerialLineTest : public testing::ComPortRelayTest {
+  protected:
+    // Wine lets a COM port be opened twice: the last test's reader would take
+    // this one's first bytes.
+    void SetUp() override {
+        ComPortRelayTest::SetUp();
+        if (testing::running_under_wine()) wait_for_dropped_readers();
+    }
+    const std::string& port_name() const { return relay.port_name(); }
+    void send(std::string_view bytes) const { relay.write(bytes); }
+};
+#else
+constexpr const char* missing_port = "/dev/ttyKORVALIN9";
 
 // A raw pseudo-terminal pair: the reader opens the slave by name, the test
 // writes on the master. The test's own slave descriptor keeps the raw mode
@@ -71,6 +94,14 @@ struct RawPty {
         master = -1;
     }
 };
+
+class SerialLineTest : public ::testing::Test {
+  protected:
+    const std::string& port_name() const { return pty.slave_path; }
+    void send(std::string_view bytes) const { pty.write(bytes); }
+    RawPty pty;
+};
+#endif
 
 SerialEvent line(std::string text, UtcTime received_at = {}) {
     return {SerialEventKind::Line, std::move(text), received_at};
@@ -116,7 +147,7 @@ std::vector<SerialEvent> drain_count(SerialReceiver& receiver, GpsState& gps, st
     return events;
 }
 
-TEST(SerialLinkTest, LinesArriveTrimmedAndInOrder) {
+TEST_F(SerialLineTest, LinesArriveTrimmedAndInOrder) {
     struct Case {
         const char* name;
         std::vector<std::string> pieces;  // written with a short pause between
@@ -134,13 +165,12 @@ TEST(SerialLinkTest, LinesArriveTrimmedAndInOrder) {
         {"two lines in one write", {"a\r\nb\r\n"}, {"a", "b"}},
         {"one line in three writes", {"$GPV", "TG,12", "3.4,T\r\n"}, {"$GPVTG,123.4,T"}},
     };
-    RawPty pty;
-    SerialReceiver receiver = open_serial_reader(pty.slave_path, 4800);
+    SerialReceiver receiver = open_serial_reader(port_name(), 4800);
     GpsState gps;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& piece : c.pieces) {
-            pty.write(piece);
+            send(piece);
             std::this_thread::sleep_for(50ms);
         }
         std::vector<SerialEvent> expected;
@@ -150,44 +180,43 @@ TEST(SerialLinkTest, LinesArriveTrimmedAndInOrder) {
 }
 
 // The baud field moves in steps of 100: 4900 is no standard line speed.
-TEST(SerialLinkTest, LinesArriveAtAnyBaudRate) {
+TEST_F(SerialLineTest, LinesArriveAtAnyBaudRate) {
     for (const std::uint32_t baud_rate : {4900u, 115200u}) {
         SCOPED_TRACE(baud_rate);
-        RawPty pty;
-        SerialReceiver receiver = open_serial_reader(pty.slave_path, baud_rate);
+        wait_for_dropped_readers();
+        SerialReceiver receiver = open_serial_reader(port_name(), baud_rate);
         GpsState gps;
-        pty.write(std::string(gga) + "\r\n");
+        send(std::string(gga) + "\r\n");
         EXPECT_EQ(drain_count(receiver, gps, 1), std::vector{line(std::string(gga))});
     }
 }
 
-TEST(SerialLinkTest, PauseLongerThanTheTimeOutProducesNoEvent) {
-    RawPty pty;
-    SerialReceiver receiver = open_serial_reader(pty.slave_path, 4800);
+TEST_F(SerialLineTest, PauseLongerThanTheTimeOutProducesNoEvent) {
+    SerialReceiver receiver = open_serial_reader(port_name(), 4800);
     GpsState gps;
-    pty.write("before\r\n");
+    send("before\r\n");
     EXPECT_EQ(drain_count(receiver, gps, 1), std::vector{line("before")});
 
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(drain_serial_events(receiver, gps), std::vector<SerialEvent>{});
 
-    pty.write("after\r\n");
+    send("after\r\n");
     EXPECT_EQ(drain_count(receiver, gps, 1), std::vector{line("after")});
 }
 
 TEST(SerialLinkTest, MissingPortReportsOnceAndTheReaderEnds) {
-    SerialReceiver receiver = open_serial_reader("/dev/ttyKORVALIN9", 4800);
+    SerialReceiver receiver = open_serial_reader(missing_port, 4800);
     GpsState gps;
     std::vector<SerialEvent> events;
     drain_until(receiver, gps, events, [&] { return serial_sender_gone(receiver.channel()); });
     ASSERT_TRUE(serial_sender_gone(receiver.channel()));
     drain_into(receiver, gps, events);
 
-    EXPECT_EQ(events, std::vector{error("Не удалось открыть /dev/ttyKORVALIN9")});
+    EXPECT_EQ(events, std::vector{error(std::string("Не удалось открыть ") + missing_port)});
     EXPECT_EQ(drain_serial_events(receiver, gps), std::vector<SerialEvent>{});
 }
 
-TEST(SerialLinkTest, BadLineIsDroppedAndTheNextLineArrives) {
+TEST_F(SerialLineTest, BadLineIsDroppedAndTheNextLineArrives) {
     const std::string over_limit(serial_max_line_bytes + 1, 'x');
     struct Case {
         const char* name;
@@ -204,18 +233,17 @@ TEST(SerialLinkTest, BadLineIsDroppedAndTheNextLineArrives) {
          {std::string(serial_max_line_bytes, 'y') + "\n"},
          {std::string(serial_max_line_bytes, 'y')}},
     };
-    RawPty pty;
-    SerialReceiver receiver = open_serial_reader(pty.slave_path, 4800);
+    SerialReceiver receiver = open_serial_reader(port_name(), 4800);
     GpsState gps;
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& piece : c.pieces) {
-            pty.write(piece);
+            send(piece);
             std::this_thread::sleep_for(50ms);
         }
         const std::string next = "next-" + std::to_string(n++);
-        pty.write(next + "\r\n");
+        send(next + "\r\n");
         std::vector<std::string> expected = c.lines;
         expected.push_back(next);
 
@@ -229,6 +257,9 @@ TEST(SerialLinkTest, BadLineIsDroppedAndTheNextLineArrives) {
     }
 }
 
+// POSIX only: under wine a pseudo-terminal whose master is closed reads as
+// silence, so the port-gone source cannot be made there.
+#ifndef _WIN32
 TEST(SerialLinkTest, ReadFailuresAreReportedAtMostOncePerTwoSeconds) {
     struct Source {
         const char* name;
@@ -283,21 +314,21 @@ TEST(SerialLinkTest, ReadFailuresAreReportedAtMostOncePerTwoSeconds) {
     }
     EXPECT_TRUE(all_reported);
 }
+#endif
 
-TEST(SerialLinkTest, SamePortOpensAgainAfterTheReceiverIsDropped) {
-    RawPty pty;
+TEST_F(SerialLineTest, SamePortOpensAgainAfterTheReceiverIsDropped) {
     GpsState gps;
     {
-        SerialReceiver first = open_serial_reader(pty.slave_path, 4800);
-        pty.write("first\r\n");
+        SerialReceiver first = open_serial_reader(port_name(), 4800);
+        send("first\r\n");
         EXPECT_EQ(drain_count(first, gps, 1), std::vector{line("first")});
     }
-    SerialReceiver second = open_serial_reader(pty.slave_path, 4800);
+    SerialReceiver second = open_serial_reader(port_name(), 4800);
     // What the first reader takes while it lets go is lost; keep sending.
     std::vector<SerialEvent> events;
     int n = 0;
     drain_until(second, gps, events, [&] {
-        pty.write("second-" + std::to_string(n++) + "\r\n");
+        send("second-" + std::to_string(n++) + "\r\n");
         return !events.empty();
     });
     ASSERT_FALSE(events.empty());
@@ -333,17 +364,16 @@ TEST(SerialLinkTest, DrainAppliesEachLineAndPassesEveryEventOn) {
 
 // A line is stamped when its end arrives, not when its first bytes do nor when
 // the frame takes it.
-TEST(SerialLinkTest, ReaderStampsALineWhenItsEndArrives) {
-    RawPty pty;
-    SerialReceiver receiver = open_serial_reader(pty.slave_path, 4800);
+TEST_F(SerialLineTest, ReaderStampsALineWhenItsEndArrives) {
+    SerialReceiver receiver = open_serial_reader(port_name(), 4800);
     GpsState gps;
-    pty.write("ready\r\n");
+    send("ready\r\n");
     ASSERT_EQ(drain_count(receiver, gps, 1), std::vector{line("ready")});
 
-    pty.write("$GPTXT,first half");
+    send("$GPTXT,first half");
     std::this_thread::sleep_for(300ms);
     const UtcTime end_sent = std::chrono::system_clock::now();
-    pty.write(",second half\r\n");
+    send(",second half\r\n");
     std::vector<SerialEvent> events;
     const auto deadline = Clock::now() + patience;
     while (events.empty() && Clock::now() < deadline) {
@@ -394,6 +424,9 @@ TEST(SerialLinkTest, FullQueueLetsGoOfItsOldestLines) {
     }
 }
 
+// POSIX only: through the relay's command files the flood would outlast the
+// patience.
+#ifndef _WIN32
 // A device that sends faster than the frame takes: the queue holds the newest
 // lines, and the loss is reported once under the rate limit of read failures.
 TEST(SerialLinkTest, FloodingDeviceIsBoundedAndReported) {
@@ -441,6 +474,7 @@ TEST(SerialLinkTest, FloodingDeviceIsBoundedAndReported) {
     // More than one only if the flood took over two seconds to go through.
     EXPECT_GE(failures, 1u);
 }
+#endif
 
 TEST(SerialLinkTest, DroppedReceiverDiscardsWhatIsSentToIt) {
     auto channel = std::make_shared<SerialChannel>();
@@ -495,11 +529,17 @@ TEST(SerialLinkTest, IsTimeoutByKindOrByText) {
         EXPECT_EQ(is_timeout(std::error_code(1, category)), c.timeout);
     }
     EXPECT_TRUE(is_timeout(std::make_error_code(std::errc::timed_out)));
+#ifdef _WIN32
+    for (const int code : {1460, 258, 121}) {  // ERROR_TIMEOUT, WAIT_TIMEOUT, ERROR_SEM_TIMEOUT
+        EXPECT_TRUE(is_timeout(std::error_code(code, std::system_category()))) << code;
+    }
+    EXPECT_FALSE(is_timeout(std::error_code(2, std::system_category())));  // ERROR_FILE_NOT_FOUND
+#else
     EXPECT_TRUE(is_timeout(std::error_code(ETIMEDOUT, std::system_category())));
+#endif
     EXPECT_FALSE(is_timeout(std::make_error_code(std::errc::io_error)));
     EXPECT_FALSE(is_timeout(std::make_error_code(std::errc::illegal_byte_sequence)));
 }
 
 }  // namespace
 }  // namespace korvalin
-#endif  // _WIN32

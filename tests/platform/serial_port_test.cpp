@@ -1,9 +1,105 @@
 #ifdef _WIN32
+// COM5 under wine, which maps it to the relay's pseudo-terminal: the relay
+// sends what the test asks and reports the terminal's settings.
+#include "platform/serial_port.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
-TEST(SerialPortTest, NeedsPseudoTerminals) {
-    GTEST_SKIP() << "POSIX only: the ports are pseudo-terminals, which Windows lacks";
+#include "com_port_relay.h"
+#include "platform/error_text.h"
+
+namespace korvalin {
+namespace {
+
+using ComPortTest = testing::ComPortRelayTest;
+
+TEST_F(ComPortTest, OpenSetsRawEightNoneOneAtTheBaudRate) {
+    for (const long baud_rate : {1200L, 4800L, 9600L, 115200L}) {
+        SCOPED_TRACE(baud_rate);
+        relay.cook();
+        auto port = open_serial_port(relay.port_name(), static_cast<std::uint32_t>(baud_rate));
+        ASSERT_TRUE(port) << error_text(port.error());
+        const std::map<std::string, long> expected = {
+            {"ispeed", baud_rate}, {"ospeed", baud_rate}, {"csize", 8},  {"parenb", 0},
+            {"cstopb", 0},         {"crtscts", 0},        {"ixon", 0},   {"ixoff", 0},
+            {"icrnl", 0},          {"istrip", 0},         {"icanon", 0}, {"echo", 0},
+            {"isig", 0},           {"opost", 0},
+        };
+        EXPECT_EQ(relay.settings(), expected);
+    }
 }
+
+// Wine lists the ports of its table, where windows_tests.sh put COM5.
+TEST_F(ComPortTest, ListNamesThePortsOfTheSystem) {
+    const std::vector<std::string> ports = list_serial_ports();
+    EXPECT_NE(std::ranges::find(ports, relay.port_name()), ports.end()) << ports.size();
+}
+
+TEST_F(ComPortTest, OpenFailures) {
+    struct Case {
+        const char* name;
+        std::string port;
+        std::uint32_t baud_rate;
+        std::error_code expected;
+    };
+    const Case cases[] = {
+        {"no such port", "COM9", 4800, std::error_code(2, std::system_category())},
+        {"zero baud rate", relay.port_name(), 0, std::make_error_code(std::errc::invalid_argument)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto port = open_serial_port(c.port, c.baud_rate);
+        ASSERT_FALSE(port);
+        EXPECT_EQ(port.error(), c.expected) << error_text(port.error());
+    }
+}
+
+TEST_F(ComPortTest, ReadsWhatArrivesThenTimesOut) {
+    auto port = open_serial_port(relay.port_name(), 4800);
+    ASSERT_TRUE(port) << error_text(port.error());
+    // Binary: CR, LF and control bytes pass unchanged.
+    const std::string sent = "$GP\r\n\x03\x7f";
+    relay.write(sent);
+
+    std::string received;
+    std::array<char, 64> buffer{};
+    while (received.size() < sent.size()) {
+        auto got = port->read(buffer);
+        ASSERT_TRUE(got) << error_text(got.error());
+        received.append(buffer.data(), *got);
+    }
+    EXPECT_EQ(received, sent);
+
+    auto got = port->read(buffer);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), std::errc::timed_out);
+}
+
+TEST_F(ComPortTest, PortIsHeldByOneOpenerAtATime) {
+    if (testing::running_under_wine()) {
+        GTEST_SKIP() << "Windows only: wine lets a COM port be opened twice";
+    }
+    auto first = open_serial_port(relay.port_name(), 4800);
+    ASSERT_TRUE(first) << error_text(first.error());
+    auto second = open_serial_port(relay.port_name(), 4800);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), std::errc::device_or_resource_busy);
+
+    first = SerialPort();
+    auto third = open_serial_port(relay.port_name(), 4800);
+    EXPECT_TRUE(third) << error_text(third.error());
+}
+
+}  // namespace
+}  // namespace korvalin
 #else
 #include "platform/serial_port.h"
 
