@@ -203,7 +203,9 @@ def wait_for_fitted_chart(conn, window):
         f"outline not in the middle of the map: {box}")
 
 
-def check_receiver(program_path, simulator_path, screenshot, mode):
+def check_receiver(program_path, simulator_path, screenshot, mode, look=None):
+    """Returns what look(conn, window) returns, called once the badge is green."""
+    seen = None
     with tempfile.TemporaryDirectory() as root, Xvfb() as server:
         runtime = os.path.join(root, "runtime")
         os.makedirs(runtime, mode=0o700)
@@ -242,6 +244,8 @@ def check_receiver(program_path, simulator_path, screenshot, mode):
                     wait_for_vessel_in_the_middle(conn, window)
                 if mode == "dxf":
                     wait_for_fitted_chart(conn, window)
+                if look:
+                    seen = look(conn, window)
                 subprocess.run(["import", "-window", "root", screenshot], check=True,
                                env={**os.environ, "DISPLAY": server.name})
                 if mode == "map":
@@ -266,6 +270,7 @@ def check_receiver(program_path, simulator_path, screenshot, mode):
             assert state["dxf_layers"] == [{"path": chart, "visible": True}], state["dxf_layers"]
             assert state["dxf_path"] == chart, state["dxf_path"]
             assert state["follow_mode"] == "FreePan", state["follow_mode"]
+    return seen
 
 
 def main(argv):

@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""The program built for Windows, under wine in a private Xvfb server, with the
+receiver simulator on COM5.
+
+  windows_gui_e2e.py KORVALIN_EXE KORVALIN NMEA_SIM PREFIX SCREENSHOT
+      makes a fresh wine prefix in PREFIX with DejaVu in its Fonts folder (wine
+      ships no font with Cyrillic letters), starts the simulator and enters its
+      pseudo-terminal in wine's port table as COM5, saves COM5 as the selected
+      port in a fresh data folder, starts the Windows program KORVALIN_EXE and
+      waits until the health badge in "Судно" turns to "GPS в норме" (its green
+      frame and fill, no red). Saves a screenshot, closes the window as a window
+      manager does and checks the exit status and that COM5 is still the
+      selected port.
+      The Linux program KORVALIN, run the same way, draws the reference: the
+      "Судно" heading and the badge must come out pixel for pixel the same on
+      Windows, which they do only with the same faces from the same font files
+      and the Cyrillic glyphs in them.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from Xlib import display as xdisplay
+
+from main_window_e2e import (TIMEOUT_S, Xvfb, close_like_a_window_manager, find_window,
+                             settings_text)
+from receiver_e2e import check_receiver, grab, read_port, wait_for_ok_badge
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu"
+FONT_FILES = ("DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf")
+COM_PORT = "COM5"
+# "Судно" and its badge (window coordinates at content scale 1).
+HEADING_AREA = (14, 170, 300, 75)
+
+
+def wine_env(prefix, display_name):
+    env = dict(os.environ)
+    # mscoree and mshtml off: a new prefix would otherwise offer to download the
+    # .NET and HTML runtimes.
+    env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+                "DISPLAY": display_name, "LIBGL_ALWAYS_SOFTWARE": "1"})
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def make_prefix(prefix, env, pty):
+    shutil.rmtree(prefix, ignore_errors=True)
+    subprocess.run(["wineboot", "--init"], env=env, check=True, capture_output=True)
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    for name in FONT_FILES:
+        shutil.copy(os.path.join(DEJAVU, name), fonts)
+    # Wine reads its port table when its server starts.
+    subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", COM_PORT,
+                    "/d", pty, "/f"], env=env, check=True, capture_output=True)
+    subprocess.run(["wineserver", "--kill"], env=env)  # fails when it has ended already
+    subprocess.run(["wineserver", "--wait"], env=env)
+
+
+def check_windows_program(program_path, simulator_path, prefix, screenshot):
+    """The pixels of HEADING_AREA once the badge is green."""
+    with tempfile.TemporaryDirectory() as root, Xvfb() as server:
+        runtime = os.path.join(root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        simulator = subprocess.Popen([simulator_path], env={**os.environ, "XDG_RUNTIME_DIR": runtime},
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        env = wine_env(prefix, server.name)
+        try:
+            make_prefix(prefix, env, os.path.realpath(read_port(simulator)))
+
+            settings_dir = os.path.join(root, "data", "settings")
+            os.makedirs(settings_dir)
+            settings = json.loads(settings_text("Light"))
+            settings["selected_port"] = COM_PORT
+            with open(os.path.join(settings_dir, "app-state.json"), "w") as f:
+                json.dump(settings, f, indent=2)
+            # Z: is wine's drive for the host's root.
+            env["KORVALIN_DATA_DIR"] = "Z:" + os.path.join(root, "data")
+
+            program = subprocess.Popen(["wine", program_path], env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+            try:
+                conn = xdisplay.Display(server.name)
+                window = conn.create_resource_object("window", find_window(server.name, program))
+                wait_for_ok_badge(conn, window)
+                heading = grab(conn, window, HEADING_AREA)
+                subprocess.run(["import", "-window", "root", screenshot], check=True,
+                               env={**os.environ, "DISPLAY": server.name})
+                close_like_a_window_manager(conn, window)
+                _, stderr = program.communicate(timeout=TIMEOUT_S)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.wait()
+            assert program.returncode == 0, f"exit status {program.returncode}: {stderr}"
+        finally:
+            subprocess.run(["wineserver", "--kill"], env=env)
+            simulator.terminate()
+            simulator.wait(timeout=TIMEOUT_S)
+
+        with open(os.path.join(settings_dir, "app-state.json")) as f:
+            state = json.load(f)
+        assert state["selected_port"] == COM_PORT, state["selected_port"]
+    return heading
+
+
+def main(argv):
+    if len(argv) != 6:
+        raise SystemExit(__doc__)
+    windows_program, linux_program, simulator, prefix, screenshot = argv[1:]
+    if not os.path.exists(windows_program) or not shutil.which("wine"):
+        print("The Windows build or wine is missing, skipping")
+        sys.exit(77)
+    with tempfile.TemporaryDirectory() as folder:
+        reference = check_receiver(linux_program, simulator, os.path.join(folder, "linux.png"),
+                                   None, look=lambda conn, window: grab(conn, window, HEADING_AREA))
+    heading = check_windows_program(windows_program, simulator, prefix, screenshot)
+    differing = sum(1 for i in range(0, len(heading), 4) if heading[i:i + 3] != reference[i:i + 3])
+    assert differing == 0, f"{differing} pixels of the heading and badge differ from Linux's"
+    print("ok")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
