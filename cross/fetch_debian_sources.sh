@@ -1,13 +1,14 @@
 #!/bin/sh
 # Unpacks Debian 12's source packages of the libraries the Windows program is
-# built with (ImGui, GLFW, FreeType) into DEST. apt works there with a source
-# list, package lists and cache of its own, so the machine's apt configuration
-# is neither used nor changed; the archive's signature is checked against
-# Debian's keyring as for any install. Packages already unpacked are kept.
+# built with ({fmt}, ImGui, GLFW, FreeType) into DEST. apt works there with a
+# source list, package lists and cache of its own, so the machine's apt
+# configuration is neither used nor changed; the archive's signature is checked
+# against Debian's keyring as for any install. Packages already unpacked are
+# kept.
 #   fetch_debian_sources.sh DEST
 set -eu
 dest=$1
-packages="imgui glfw3 freetype"
+packages="imgui glfw3 freetype fmtlib"
 
 missing=
 for package in $packages; do

@@ -1,23 +1,5 @@
-# The whole program for Windows. ImGui, GLFW and FreeType are compiled from
-# Debian's source packages, which fetch_debian_sources.sh unpacks into
-# KORVALIN_DEBIAN_SOURCES. Included before the project's warning flags, which
-# are not these libraries' business.
-set(KORVALIN_DEBIAN_SOURCES "" CACHE PATH
-    "Folder with the unpacked Debian sources of imgui, glfw3 and freetype")
-
-function(korvalin_debian_source out package)
-  file(GLOB found LIST_DIRECTORIES true "${KORVALIN_DEBIAN_SOURCES}/${package}-*")
-  list(FILTER found INCLUDE REGEX "/${package}-[0-9][^/]*$")
-  foreach(candidate IN LISTS found)
-    if(IS_DIRECTORY ${candidate})
-      set(${out} ${candidate} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  message(FATAL_ERROR "No ${package} sources in '${KORVALIN_DEBIAN_SOURCES}': "
-                      "run cross/fetch_debian_sources.sh")
-endfunction()
-
+# The whole program for Windows: ImGui, GLFW and FreeType compiled from
+# Debian's source packages. Included before the project's warning flags.
 korvalin_debian_source(GLFW_DIR glfw3)
 korvalin_debian_source(FREETYPE_DIR freetype)
 korvalin_debian_source(IMGUI_DIR imgui)
@@ -45,5 +27,5 @@ target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backend
 target_link_libraries(imgui PUBLIC glfw freetype opengl32)
 # Their warnings are their maintainers' business.
 foreach(library glfw freetype imgui)
-  target_compile_options(${library} PRIVATE -w)
+  target_compile_options(${library} PRIVATE $<IF:$<BOOL:${MSVC}>,/w,-w>)
 endforeach()

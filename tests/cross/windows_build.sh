@@ -1,7 +1,8 @@
 #!/bin/sh
 # Cross-builds for Windows with MinGW-w64: the core, the platform layer and the
-# core test suite, and the whole program with ImGui, GLFW and FreeType compiled
-# from Debian's source packages, which are fetched into the build folder.
+# core test suite, and the whole program with {fmt}, ImGui, GLFW and FreeType
+# compiled from Debian's source packages, which are fetched into the build
+# folder.
 #   windows_build.sh CMAKE SOURCE_DIR BUILD_DIR GENERATOR WARNINGS_AS_ERRORS
 set -eu
 cmake_program=$1 source_dir=$2 build_dir=$3 generator=$4 werror=$5
