@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "com_port_relay.h"
+#else
 #include <pty.h>
 #include <unistd.h>
 #endif
@@ -56,6 +58,18 @@ class PseudoTerminal {
     int port_ = -1;
     std::string path_;
 };
+#else
+// COM5 under wine: the test writes as the receiver through the relay that holds
+// its pseudo-terminal.
+class PseudoTerminal {
+  public:
+    bool available() const { return relay_.available(); }
+    const std::string& path() const { return relay_.port_name(); }
+    void send(const std::string& bytes) const { relay_.write(bytes); }
+
+  private:
+    testing::ComPortRelay relay_;
+};
 #endif  // _WIN32
 
 using testing::with_checksum;
@@ -78,7 +92,6 @@ bool logged(const NavApp& app, const std::string& message) {
     return false;
 }
 
-#ifndef _WIN32
 // The reader may flush what arrived before it configured the port: repeat a
 // harmless line until one gets through.
 void wait_until_reading(NavApp& app, const PseudoTerminal& port) {
@@ -90,6 +103,9 @@ void wait_until_reading(NavApp& app, const PseudoTerminal& port) {
 
 TEST(ReceiverActions, ConnectReadsTheReceiverIntoTheStateAndTheLog) {
     PseudoTerminal port;
+#ifdef _WIN32
+    if (!port.available()) GTEST_SKIP() << "needs the COM5 relay that windows_tests.sh starts";
+#endif
     NavApp app;
     app.selected_port = port.path();
     app.error_list = {"Не удалось открыть COM9"};
@@ -119,7 +135,6 @@ TEST(ReceiverActions, ConnectReadsTheReceiverIntoTheStateAndTheLog) {
     EXPECT_EQ(app.gps.speed_knots, 5.0f);
     EXPECT_TRUE(app.error_list.empty());
 }
-#endif  // _WIN32
 
 TEST(ReceiverActions, PortThatCannotBeOpenedIsReportedOnce) {
     testing::TempDir dir;

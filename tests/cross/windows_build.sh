@@ -10,6 +10,10 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/d
   echo "MinGW-w64 or wine is not installed, skipping"
   exit 77
 fi
+# One build at a time in the folder: scripts/test starts one before ctest's.
+mkdir -p "$build_dir"
+exec 9>"$build_dir/.build-lock"
+flock 9
 "$source_dir/fetch_debian_sources.sh" "$build_dir/debian-sources"
 # -O1: at -O0 GCC 12 emits type_info::operator== into every object, which then
 # clashes with the static libstdc++'s own at link time.

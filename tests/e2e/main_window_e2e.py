@@ -138,10 +138,11 @@ def window_geometry(conn, window):
     return (-origin.x, -origin.y, geometry.width, geometry.height)
 
 
-def run_until_closed(program_path, env, server_name, act, cwd=None):
-    """Starts the program, calls act(conn, window), closes the window, waits for exit."""
-    program = subprocess.Popen([program_path], env=env, cwd=cwd, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
+def run_until_closed(program_path, env, server_name, act, cwd=None, launcher=()):
+    """Starts the program (through launcher, such as wine), calls act(conn, window),
+    closes the window, waits for exit."""
+    program = subprocess.Popen([*launcher, program_path], env=env, cwd=cwd,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         conn = xdisplay.Display(server_name)
         window = conn.create_resource_object("window", find_window(server_name, program))

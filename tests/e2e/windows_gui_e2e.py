@@ -24,10 +24,7 @@ import subprocess
 import sys
 import tempfile
 
-from Xlib import display as xdisplay
-
-from main_window_e2e import (TIMEOUT_S, Xvfb, close_like_a_window_manager, find_window,
-                             settings_text)
+from main_window_e2e import TIMEOUT_S, Xvfb, run_until_closed, settings_text
 from receiver_e2e import check_receiver, grab, read_port, wait_for_ok_badge
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu"
@@ -80,22 +77,13 @@ def check_windows_program(program_path, simulator_path, prefix, screenshot):
             # Z: is wine's drive for the host's root.
             env["KORVALIN_DATA_DIR"] = "Z:" + os.path.join(root, "data")
 
-            program = subprocess.Popen(["wine", program_path], env=env, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, text=True)
-            try:
-                conn = xdisplay.Display(server.name)
-                window = conn.create_resource_object("window", find_window(server.name, program))
+            def look(conn, window):
                 wait_for_ok_badge(conn, window)
-                heading = grab(conn, window, HEADING_AREA)
                 subprocess.run(["import", "-window", "root", screenshot], check=True,
                                env={**os.environ, "DISPLAY": server.name})
-                close_like_a_window_manager(conn, window)
-                _, stderr = program.communicate(timeout=TIMEOUT_S)
-            finally:
-                if program.poll() is None:
-                    program.kill()
-                    program.wait()
-            assert program.returncode == 0, f"exit status {program.returncode}: {stderr}"
+                return grab(conn, window, HEADING_AREA)
+
+            heading = run_until_closed(program_path, env, server.name, look, launcher=("wine",))
         finally:
             subprocess.run(["wineserver", "--kill"], env=env)
             simulator.terminate()
