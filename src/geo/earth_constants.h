@@ -13,4 +13,7 @@ inline constexpr double wgs84_ep2 = 0.006739496742276434;     // second eccentri
 // of great-circle distances and of the receiver's flat-earth distances.
 inline constexpr double earth_mean_radius_m = 6371000.0;
 
+// Sexagesimal degrees, as NMEA 0183 and the coordinate texts write them.
+inline constexpr double minutes_per_degree = 60.0;
+
 }  // namespace korvalin

@@ -53,7 +53,6 @@ constexpr double full_circle_deg = 360.0;
 
 // Seconds that would print as "60.00" with two decimals carry into the minutes.
 constexpr double seconds_carry_threshold = 59.995;
-constexpr double minutes_per_degree = 60.0;
 constexpr double seconds_per_minute = 60.0;
 
 // asin(sqrt(h)) of the haversine formula: half the central angle, radians.

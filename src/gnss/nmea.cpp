@@ -25,7 +25,6 @@
 namespace korvalin {
 namespace {
 
-constexpr double minutes_per_degree = 60.0;
 
 constexpr double jump_free_distance_m = 350.0;  // moves up to this are never refused
 constexpr double jump_max_speed_m_s = 8.0;      // faster apparent moves are refused

@@ -14,14 +14,6 @@ namespace korvalin {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string errno_text(int err) {
-    return std::generic_category().message(err);
-}
-
-}  // namespace
-
 fs::path atomic_temp_path(const fs::path& path) {
     fs::path temp = path;
     temp.replace_extension("tmp");
@@ -33,7 +25,7 @@ std::expected<void, std::string> write_file(const fs::path& path, std::string_vi
     if (!out) return std::unexpected(errno_text(errno));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) return std::unexpected(errno_text(errno ? errno : EIO));
+    if (!out) return std::unexpected(errno_text(errno));
     return {};
 }
 
@@ -97,7 +89,7 @@ std::expected<std::string, std::string> read_file(const fs::path& path, std::uin
     };
     if (size > max_bytes) return too_large();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(errno_text(errno ? errno : EIO));
+    if (!in) return std::unexpected(errno_text(errno));
     std::string bytes;
     bytes.resize_and_overwrite(size, [&](char* data, std::size_t n) {
         in.read(data, static_cast<std::streamsize>(n));
@@ -110,7 +102,7 @@ std::expected<std::string, std::string> read_file(const fs::path& path, std::uin
         bytes.append(more, static_cast<std::size_t>(in.gcount()));
         if (bytes.size() > max_bytes) return too_large();
     }
-    if (in.bad()) return std::unexpected(errno_text(errno ? errno : EIO));
+    if (in.bad()) return std::unexpected(errno_text(errno));
     return bytes;
 }
 

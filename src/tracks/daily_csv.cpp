@@ -25,10 +25,6 @@ void append_measure(std::string& out, std::optional<float> value) {
     if (value && std::isfinite(*value)) out += format_shortest(*value);  // short: no allocation
 }
 
-std::string errno_text(int err) {
-    return std::generic_category().message(err != 0 ? err : EIO);
-}
-
 }  // namespace
 
 std::string format_fix_csv_line(UtcTime at, GeoPoint position, std::optional<float> speed_knots,

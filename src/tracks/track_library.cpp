@@ -24,11 +24,6 @@ constexpr std::size_t track_write_buffer_bytes = 8192;
 constexpr std::size_t track_read_buffer_bytes = 8192;
 constexpr std::uint64_t last_track_number = std::numeric_limits<std::uint64_t>::max();
 
-// The text of an errno value; EIO when a failed call left none.
-std::string errno_text(int err) {
-    return std::generic_category().message(err != 0 ? err : EIO);
-}
-
 struct InputCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
