@@ -8,3 +8,11 @@ function(korvalin_unity_build)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endforeach()
 endfunction()
+
+# The UI library: ImVec2 arithmetic in every batch, and the window shell on its
+# own, because GLFW's OpenGL header clashes with ImGui's loader.
+function(korvalin_unity_build_ui target window_shell)
+  korvalin_unity_build(${target})
+  target_compile_definitions(${target} PRIVATE IMGUI_DEFINE_MATH_OPERATORS)
+  set_source_files_properties(${window_shell} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()

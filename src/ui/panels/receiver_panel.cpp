@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>
 
 #include "app/nav_app.h"

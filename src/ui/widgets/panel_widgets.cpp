@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>
 
 #include "base/display_text.h"

@@ -17,9 +17,9 @@ namespace korvalin {
 
 namespace {
 
-constexpr const char* window_title = "Лог проверки данных антенны";
-constexpr float window_width_pt = 900.0f;
-constexpr float window_height_pt = 520.0f;
+constexpr const char* data_log_title = "Лог проверки данных антенны";
+constexpr float data_log_width_pt = 900.0f;
+constexpr float data_log_height_pt = 520.0f;
 constexpr const char* to_newest_label = "К последней строке";
 
 // The list follows new lines while it is scrolled to the bottom; scrolled up,
@@ -62,8 +62,8 @@ void draw_lines(const DataLog& log) {
 
 void draw_data_log_window(NavApp& app, const ScreenRect& map_rect) {
     if (!app.show_data_log) return;
-    place_in_map_corner_on_first_use(map_rect, window_width_pt, window_height_pt);
-    if (ImGui::Begin(window_title, &app.show_data_log)) {
+    place_in_map_corner_on_first_use(map_rect, data_log_width_pt, data_log_height_pt);
+    if (ImGui::Begin(data_log_title, &app.show_data_log)) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(fmt::format("Строк: {}", app.data_log.lines.size()).c_str());
         ImGui::SameLine();

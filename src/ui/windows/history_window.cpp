@@ -17,9 +17,9 @@ namespace korvalin {
 
 namespace {
 
-constexpr const char* window_title = "История местоположения";
-constexpr float window_width_pt = 430.0f;
-constexpr float window_height_pt = 420.0f;
+constexpr const char* history_title = "История местоположения";
+constexpr float history_width_pt = 430.0f;
+constexpr float history_height_pt = 420.0f;
 constexpr float date_field_width_pt = 120.0f;
 constexpr float time_field_width_pt = 90.0f;
 
@@ -45,8 +45,8 @@ void draw_hit(NavApp& app, const HistoryHit& hit) {
 void show_history_window(NavApp& app, const ScreenRect& map_rect) {
     if (!app.show_history) return;
     const bool dark = app.ui_theme == UiTheme::Dark;
-    place_in_map_corner_on_first_use(map_rect, window_width_pt, window_height_pt);
-    if (ImGui::Begin(window_title, &app.show_history)) {
+    place_in_map_corner_on_first_use(map_rect, history_width_pt, history_height_pt);
+    if (ImGui::Begin(history_title, &app.show_history)) {
         ImGui::TextWrapped("%s",
                            "Выберите дату и время, чтобы найти ближайшую записанную координату.");
         text_field("Дата:", "##date", app.history_date_text, date_field_width_pt);

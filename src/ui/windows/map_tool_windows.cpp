@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* menu_window_id = "##map_action_menu";
 constexpr float menu_gap_pt = 6.0f;
-constexpr float name_field_width_pt = 260.0f;
+constexpr float naming_field_width_pt = 260.0f;
 constexpr const char* inspector_title = "Объект на карте";
 constexpr float inspector_width_pt = 340.0f;
 constexpr float inspector_height_pt = 420.0f;
@@ -146,7 +146,7 @@ void show_naming_window(NavApp& app) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("Название:");
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(pt(name_field_width_pt));
+        ImGui::SetNextItemWidth(pt(naming_field_width_pt));
         ImGui::InputText("##name_input", &app.name_input);
         const bool start = accent_button(dark, "Начать");
         ImGui::SameLine();

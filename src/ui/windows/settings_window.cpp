@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* window_title = "Настройки";
-constexpr float window_width_pt = 860.0f;
-constexpr float window_height_pt = 720.0f;
+constexpr const char* settings_title = "Настройки";
+constexpr float settings_width_pt = 860.0f;
+constexpr float settings_height_pt = 720.0f;
 constexpr float window_margin_pt = 16.0f;  // kept free around a window shrunk to fit
 constexpr float title_text_pt = 21.0f;
 constexpr float csv_field_width_pt = 420.0f;
@@ -92,8 +92,8 @@ void hint(bool dark, std::string_view text) {
 void place_in_middle_on_first_use() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float margin = pt(window_margin_pt);
-    const ImVec2 size(std::min(pt(window_width_pt), viewport->Size.x - 2.0f * margin),
-                      std::min(pt(window_height_pt), viewport->Size.y - 2.0f * margin));
+    const ImVec2 size(std::min(pt(settings_width_pt), viewport->Size.x - 2.0f * margin),
+                      std::min(pt(settings_height_pt), viewport->Size.y - 2.0f * margin));
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
 }
@@ -163,7 +163,7 @@ void show_settings_window(NavApp& app, const FrameTime& now) {
     if (!app.show_settings) return;
     const bool dark = app.ui_theme == UiTheme::Dark;
     place_in_middle_on_first_use();
-    if (ImGui::Begin(window_title, &app.show_settings)) {
+    if (ImGui::Begin(settings_title, &app.show_settings)) {
         styled_text("Настройки Korvalin", title_text_pt, false, panel_colors(dark).title);
         add_space(8.0f);
         section_card(dark, "Файлы и хранение", [&] { storage_card(dark); });

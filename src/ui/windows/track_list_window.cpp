@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#define IMGUI_DEFINE_MATH_OPERATORS  // ImVec2 arithmetic
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -24,11 +23,11 @@ namespace korvalin {
 
 namespace {
 
-constexpr const char* window_title = "Список треков";
-constexpr float window_width_pt = 760.0f;
-constexpr float window_height_pt = 620.0f;
+constexpr const char* track_list_title = "Список треков";
+constexpr float track_list_width_pt = 760.0f;
+constexpr float track_list_height_pt = 620.0f;
 constexpr float card_margin_pt = 12.0f;
-constexpr float name_field_width_pt = 420.0f;
+constexpr float track_name_field_width_pt = 420.0f;
 constexpr float swatch_size_pt = 24.0f;
 constexpr ImU32 card_fill_dark = rgb(19, 26, 34);
 constexpr ImU32 card_fill_light = rgb(245, 247, 250);
@@ -85,7 +84,7 @@ void track_card(TrackFileEntry& entry, bool recording, ListEdits& edits) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Название:");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(pt(name_field_width_pt));
+    ImGui::SetNextItemWidth(pt(track_name_field_width_pt));
     edits.changed |= ImGui::InputText("##name", &entry.name);
 
     ImGui::AlignTextToFramePadding();
@@ -124,8 +123,8 @@ void show_track_list_window(NavApp& app, const ScreenRect& map_rect, const Frame
     if (!app.show_track_list) return;
     const bool dark = app.ui_theme == UiTheme::Dark;
     ListEdits edits;
-    place_in_map_corner_on_first_use(map_rect, window_width_pt, window_height_pt);
-    if (ImGui::Begin(window_title, &app.show_track_list)) {
+    place_in_map_corner_on_first_use(map_rect, track_list_width_pt, track_list_height_pt);
+    if (ImGui::Begin(track_list_title, &app.show_track_list)) {
         styled_text("Здесь можно включать/выключать треки на карте, менять подпись и цвет.",
                     body_text_pt, false, panel_colors(dark).subtle);
         ImGui::BeginChild("tracks");

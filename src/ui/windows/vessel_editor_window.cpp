@@ -17,9 +17,9 @@ namespace korvalin {
 
 namespace {
 
-constexpr const char* window_title = "Модель курсора судна";
-constexpr float window_width_pt = 420.0f;
-constexpr float window_height_pt = 460.0f;
+constexpr const char* vessel_editor_title = "Модель курсора судна";
+constexpr float vessel_editor_width_pt = 420.0f;
+constexpr float vessel_editor_height_pt = 460.0f;
 constexpr const char* vessel_preset_label = "Пресет: судно";
 constexpr const char* circle_preset_label = "Пресет: круг";
 constexpr const char* clear_label = "Очистить";
@@ -110,9 +110,9 @@ void draw_field(VesselModel& model) {
 
 void show_vessel_editor_window(NavApp& app) {
     if (!app.show_vessel_editor) return;
-    ImGui::SetNextWindowSize(ImVec2(pt(window_width_pt), pt(window_height_pt)),
+    ImGui::SetNextWindowSize(ImVec2(pt(vessel_editor_width_pt), pt(vessel_editor_height_pt)),
                              ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(window_title, &app.show_vessel_editor)) {
+    if (ImGui::Begin(vessel_editor_title, &app.show_vessel_editor)) {
         ImGui::TextWrapped(
             "%s", "Нарисуйте форму курсора. Точка по центру - фактическая координата судна.");
         draw_controls(app.vessel_model);
