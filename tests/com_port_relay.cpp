@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +10,8 @@
 #include <fmt/format.h>
 #include <windows.h>
 
+#include "platform/paths.h"
+#include "storage/path_text.h"
 #include "test_support.h"
 
 namespace korvalin::testing {
@@ -22,11 +23,6 @@ namespace {
 
 constexpr auto relay_patience = 10s;
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 }  // namespace
 
 // Wine's own export, which Windows' ntdll lacks.
@@ -35,17 +31,25 @@ bool running_under_wine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-ComPortRelay::ComPortRelay()
-    : folder_(environment("KORVALIN_COM_RELAY_DIR")), port_(environment("KORVALIN_COM_PORT")) {
-    if (port_.empty()) folder_.clear();
+ComPortRelay::ComPortRelay() {
+    const auto folder = environment_variable("KORVALIN_COM_RELAY_DIR");
+    const auto port = environment_variable("KORVALIN_COM_PORT");
+    if (!folder || !port || folder->empty() || port->empty()) return;
+    folder_ = utf8_to_path(*folder);
+    port_ = *port;
 }
 
 void ComPortRelay::write(std::string_view bytes) const {
-    run("send", bytes);
+    expect_done(run("send", bytes));
 }
 
 void ComPortRelay::cook() const {
-    run("cook");
+    expect_done(run("cook"));
+}
+
+// A command the relay did not carry out must not pass for one it did.
+void ComPortRelay::expect_done(const std::string& reply) {
+    if (reply != "ok") throw std::runtime_error("the COM port relay answered: " + reply);
 }
 
 std::map<std::string, long> ComPortRelay::settings() const {

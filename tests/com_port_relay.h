@@ -26,6 +26,7 @@ class ComPortRelay {
 
   private:
     std::string run(std::string_view command, std::string_view payload = {}) const;
+    static void expect_done(const std::string& reply);
 
     std::filesystem::path folder_;
     std::string port_;

@@ -54,7 +54,7 @@ class SerialLineTest : public testing::ComPortRelayTest {
     // this one's first bytes.
     void SetUp() override {
         ComPortRelayTest::SetUp();
-        if (testing::running_under_wine()) wait_for_dropped_readers();
+        if (!IsSkipped() && testing::running_under_wine()) wait_for_dropped_readers();
     }
     const std::string& port_name() const { return relay.port_name(); }
     void send(std::string_view bytes) const { relay.write(bytes); }
