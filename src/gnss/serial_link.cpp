@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -12,7 +13,6 @@
 
 #include "platform/error_text.h"
 #include "platform/serial_port.h"
-#include "text/utf8_text.h"
 
 namespace korvalin {
 
@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t read_block_bytes = 8192;
 constexpr auto report_interval = std::chrono::seconds(2);  // between reports of read failures
 constexpr auto empty_read_pause = std::chrono::milliseconds(50);
-constexpr auto failed_read_pause = std::chrono::milliseconds(100);  // a dead port must not spin
+constexpr auto failed_read_pause = std::chrono::milliseconds(100);  // between reopenings of a failed port
 // A superseded reader lets go of the port within one read time-out and a pause;
 // its successor waits that long for a busy port before giving up.
 constexpr auto busy_port_wait = std::chrono::milliseconds(1500);
@@ -59,48 +59,6 @@ SerialEvent open_failure(const std::string& port) {
             std::chrono::system_clock::now()};
 }
 
-// Bytes read from the port but not yet taken into a line.
-struct ReadBuffer {
-    std::vector<char> block = std::vector<char>(read_block_bytes);
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    bool skipping = false;  // dropping the rest of an overlong line, up to its LF
-};
-
-enum class LineRead { Line, Overlong, NoBytes };
-
-// Appends the bytes up to and including the next LF to `line`. Input that ends
-// without LF also makes a line; NoBytes when it ends before any byte.
-std::expected<LineRead, std::error_code> read_line(SerialPort& port, ReadBuffer& buffer,
-                                                   std::string& line) {
-    for (;;) {
-        if (buffer.begin == buffer.end) {
-            const auto got = port.read(buffer.block);
-            if (!got) return std::unexpected(got.error());
-            if (*got == 0) return line.empty() ? LineRead::NoBytes : LineRead::Line;
-            buffer.begin = 0;
-            buffer.end = *got;
-        }
-        const auto first = buffer.block.begin() + static_cast<std::ptrdiff_t>(buffer.begin);
-        const auto last = buffer.block.begin() + static_cast<std::ptrdiff_t>(buffer.end);
-        const auto lf = std::find(first, last, '\n');
-        const bool complete = lf != last;
-        const auto stop = complete ? lf + 1 : last;
-        buffer.begin += static_cast<std::size_t>(stop - first);
-        if (buffer.skipping) {
-            buffer.skipping = !complete;
-            continue;
-        }
-        line.append(first, stop);
-        const std::size_t content_bytes = line.size() - (complete ? 1 : 0);
-        if (content_bytes > serial_max_line_bytes) {
-            buffer.skipping = !complete;
-            return LineRead::Overlong;
-        }
-        if (complete) return LineRead::Line;
-    }
-}
-
 // A superseded reader may still hold the port for a moment.
 std::expected<SerialPort, std::error_code> open_port(const std::string& name,
                                                      std::uint32_t baud_rate) {
@@ -114,51 +72,82 @@ std::expected<SerialPort, std::error_code> open_port(const std::string& name,
     }
 }
 
+// At most one failure per report_interval reaches the operator, and none in the
+// first interval after the port opened: a dead or noisy port must not flood the
+// error list.
+class FailureReports {
+  public:
+    explicit FailureReports(SerialChannel& channel) : channel_(channel) {}
+
+    void report(std::string text) {
+        const auto now = Clock::now();
+        if (now - last_ <= report_interval) return;
+        push_serial_event(channel_,
+                          {SerialEventKind::Error, std::move(text), std::chrono::system_clock::now()});
+        last_ = now;
+    }
+
+  private:
+    SerialChannel& channel_;
+    Clock::time_point last_ = Clock::now();
+};
+
+// The port failed: it is opened afresh by its name until it opens again (a USB
+// adapter plugged back in, a pseudo-terminal made anew under the same link) or
+// the receiving end is gone.
+std::optional<SerialPort> reopen_port(const std::string& name, std::uint32_t baud_rate,
+                                      SerialChannel& channel, FailureReports& reports) {
+    for (;;) {
+        std::this_thread::sleep_for(failed_read_pause);
+        if (receiver_gone(channel)) return std::nullopt;
+        auto port = open_serial_port(name, baud_rate);
+        if (port) return std::move(*port);
+        reports.report(open_failure(name).text);
+    }
+}
+
 void read_port(SerialChannel& channel, const std::string& name, std::uint32_t baud_rate) {
-    auto port = open_port(name, baud_rate);
-    if (!port) {
+    auto opened = open_port(name, baud_rate);
+    if (!opened) {
         push_serial_event(channel, open_failure(name));
         return;
     }
-    auto last_report = Clock::now();
-    auto report = [&](std::string text) {
-        const auto now = Clock::now();
-        if (now - last_report <= report_interval) return;
-        push_serial_event(
-            channel, {SerialEventKind::Error, std::move(text), std::chrono::system_clock::now()});
-        last_report = now;
+    SerialPort port = std::move(*opened);
+    FailureReports reports(channel);
+    SerialLineAssembler assembler;
+    const OnSerialLine on_line = [&](SerialLineCut cut, std::string_view text) {
+        switch (cut) {
+            case SerialLineCut::Line:
+                // The frame may take the line much later; it is judged by this stamp.
+                if (!push_serial_event(channel, {SerialEventKind::Line, std::string(text),
+                                                 std::chrono::system_clock::now()})) {
+                    reports.report(std::string(queue_full_text));
+                }
+                break;
+            case SerialLineCut::Overlong:
+                reports.report(fmt::format(overlong_line_text, serial_max_line_bytes));
+                break;
+            case SerialLineCut::InvalidUtf8:
+                reports.report(std::string(invalid_utf8_text));
+                break;
+        }
     };
 
-    ReadBuffer buffer;
-    std::string line;
+    std::vector<char> block(read_block_bytes);
     while (!receiver_gone(channel)) {
-        line.clear();
-        const auto got = read_line(*port, buffer, line);
-        if (!got) {
-            if (is_timeout(got.error())) continue;
-            report(error_text(got.error()));
-            std::this_thread::sleep_for(failed_read_pause);
-            continue;
-        }
-        switch (*got) {
-            case LineRead::NoBytes:
-                std::this_thread::sleep_for(empty_read_pause);
-                break;
-            case LineRead::Overlong:
-                report(fmt::format(overlong_line_text, serial_max_line_bytes));
-                break;
-            case LineRead::Line:
-                if (!is_valid_utf8(line)) {
-                    report(std::string(invalid_utf8_text));
-                    break;
-                }
-                // The frame may take the line much later; it is judged by this stamp.
-                if (!push_serial_event(channel,
-                                       {SerialEventKind::Line, std::string(trim_white_space(line)),
-                                        std::chrono::system_clock::now()})) {
-                    report(std::string(queue_full_text));
-                }
-                break;
+        const auto got = port.read(block);
+        if (got && *got > 0) {
+            take_serial_bytes(assembler, std::string_view(block.data(), *got), on_line);
+        } else if (got) {
+            end_serial_bytes(assembler, on_line);
+            std::this_thread::sleep_for(empty_read_pause);
+        } else if (!is_timeout(got.error())) {
+            reports.report(error_text(got.error()));
+            assembler = {};     // the rest of the begun line is lost with the port
+            port = SerialPort{};  // closed first: its name and its lock are free again
+            auto reopened = reopen_port(name, baud_rate, channel, reports);
+            if (!reopened) return;
+            port = std::move(*reopened);
         }
     }
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "gnss/nmea.h"
+#include "gnss/serial_lines.h"
 
 namespace korvalin {
 
-inline constexpr std::size_t serial_max_line_bytes = 4096;  // longer lines are dropped as failures
 // Events the queue holds: over 14 s of a receiver at 921 600 baud (~1 400
 // lines/s), at most about 80 MB of lines at the length limit.
 inline constexpr std::size_t serial_queue_capacity = 20000;
@@ -67,7 +67,10 @@ class SerialReceiver {
 };
 
 // Starts a reader thread for `port` at `baud_rate` and returns at once; a port
-// that cannot be opened is reported through the queue.
+// that cannot be opened is reported through the queue, and the thread ends. A
+// port that fails once open is closed and opened again by its name until it
+// opens (its failures reported at most once per 2 s), so a receiver unplugged
+// and plugged back in delivers lines again without the operator.
 SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_rate);
 
 // Every event waiting at the call, in arrival order; each Line is applied to

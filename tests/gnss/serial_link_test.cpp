@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/serial_port.h"
+#include "test_support.h"
 #ifdef _WIN32
 #include "com_port_relay.h"
 #else
@@ -264,10 +266,12 @@ TEST(SerialLinkTest, ReadFailuresAreReportedAtMostOncePerTwoSeconds) {
     struct Source {
         const char* name;
         std::string repeated;  // written every 100 ms; empty: the master is closed instead
-        std::string text;      // the reported failure
+        std::string text;      // the reported failure; empty: the port cannot be opened again
     };
     const Source sources[] = {
-        {"port gone", "", std::make_error_code(std::errc::io_error).message()},
+        // The read failure comes first, within the two quiet seconds; then the
+        // reader keeps trying to open the port again.
+        {"port gone", "", ""},
         {"invalid UTF-8", "\xFF\xFE\r\n", "stream did not contain valid UTF-8"},
         {"overlong line", std::string(serial_max_line_bytes + 1, 'x') + "\n",
          "строка длиннее 4096 байт"},
@@ -304,7 +308,9 @@ TEST(SerialLinkTest, ReadFailuresAreReportedAtMostOncePerTwoSeconds) {
             std::size_t errors = 0;
             for (const auto& e : runs[i].events) {
                 if (e.kind != SerialEventKind::Error) continue;
-                EXPECT_EQ(e.text, sources[i].text);
+                EXPECT_EQ(e.text, sources[i].text.empty()
+                                      ? "Не удалось открыть " + runs[i].pty.slave_path
+                                      : sources[i].text);
                 ++errors;
             }
             ASSERT_LT(std::chrono::seconds(2 * static_cast<long long>(errors)), elapsed)
@@ -313,6 +319,85 @@ TEST(SerialLinkTest, ReadFailuresAreReportedAtMostOncePerTwoSeconds) {
         }
     }
     EXPECT_TRUE(all_reported);
+}
+#endif
+
+#ifndef _WIN32
+std::size_t entries_of(const std::filesystem::path& folder) {
+    const auto entries = std::filesystem::directory_iterator(folder);
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Points `link` at `target` in one step, as udev does for /dev/serial/by-id.
+void point_link(const std::filesystem::path& link, const std::string& target) {
+    const auto next = link.string() + ".next";
+    std::filesystem::create_symlink(target, next);
+    std::filesystem::rename(next, link);
+}
+
+// A USB receiver unplugged and plugged in again, a hundred times: its name
+// stays, the device behind it is new each time.
+TEST(SerialLinkTest, PortThatComesBackDeliversLinesAgain) {
+    constexpr int cycles = 100;
+    const testing::TempDir folder;
+    const auto link = folder.path() / "ttyGNSS";
+    auto pty = std::make_unique<RawPty>();
+    point_link(link, pty->slave_path);
+    SerialReceiver receiver = open_serial_reader(link.string(), 4800);
+    GpsState gps;
+    std::vector<SerialEvent> events;
+    const auto start = Clock::now();
+
+    // Sends numbered lines until one of this cycle's arrives.
+    auto lines_flow = [&](int cycle) {
+        const std::string tag = "cycle-" + std::to_string(cycle) + "-";
+        int n = 0;
+        drain_until(receiver, gps, events, [&] {
+            pty->write(tag + std::to_string(n++) + "\r\n");
+            return std::ranges::any_of(events, [&](const SerialEvent& e) {
+                return e.kind == SerialEventKind::Line && e.text.starts_with(tag);
+            });
+        });
+        return n;
+    };
+    ASSERT_GT(lines_flow(0), 0);
+    // Counted with the reader connected, as at the end of every cycle. Readers
+    // dropped by earlier tests may still be ending: counts can only fall.
+    const std::size_t descriptors = entries_of("/proc/self/fd");
+    const std::size_t threads = entries_of("/proc/self/task");
+
+    std::size_t most_descriptors = 0;
+    std::size_t most_threads = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        pty.reset();
+        pty = std::make_unique<RawPty>();
+        point_link(link, pty->slave_path);
+        lines_flow(cycle);
+        const auto tag = "cycle-" + std::to_string(cycle) + "-";
+        ASSERT_TRUE(std::ranges::any_of(events, [&](const SerialEvent& e) {
+            return e.kind == SerialEventKind::Line && e.text.starts_with(tag);
+        })) << "no line after reconnecting";
+        most_descriptors = std::max(most_descriptors, entries_of("/proc/self/fd"));
+        most_threads = std::max(most_threads, entries_of("/proc/self/task"));
+    }
+    EXPECT_LE(most_descriptors, descriptors);
+    EXPECT_LE(most_threads, threads);
+    RecordProperty("descriptors", std::to_string(descriptors) + " at start, at most " +
+                                      std::to_string(most_descriptors) + " over the cycles");
+    RecordProperty("threads", std::to_string(threads) + " at start, at most " +
+                                  std::to_string(most_threads) + " over the cycles");
+
+    // None in the first two seconds, then at most one per two.
+    const auto elapsed = Clock::now() - start;
+    const auto errors = std::ranges::count(events, SerialEventKind::Error, &SerialEvent::kind);
+    EXPECT_LT(std::chrono::seconds(2 * errors), elapsed) << errors << " errors";
+    for (const auto& e : events) {
+        if (e.kind != SerialEventKind::Error) continue;
+        EXPECT_TRUE(e.text == std::make_error_code(std::errc::io_error).message() ||
+                    e.text == "Не удалось открыть " + link.string())
+            << e.text;
+    }
 }
 #endif
 
