@@ -1,5 +1,7 @@
 #include "ui/window_shell.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +35,11 @@ namespace korvalin {
 namespace {
 
 constexpr double next_frame_s = 0.033;
+// Set to any value, the program writes one line a second to stderr: the frames
+// drawn, the time their work took (the wait for events not counted) and the
+// data log's length; the endurance scripts watch these over hours.
+constexpr const char* frame_stats_env_var = "KORVALIN_FRAME_STATS";
+constexpr auto frame_stats_period = std::chrono::seconds(1);
 
 struct Shell {
     GLFWwindow* window = nullptr;
@@ -44,6 +51,27 @@ struct Shell {
 
 void report_glfw_error(int code, const char* description) {
     fmt::print(stderr, "GLFW error {}: {}\n", code, description);
+}
+
+struct FrameStats {
+    SteadyTime period_start = std::chrono::steady_clock::now();
+    int frames = 0;
+    std::chrono::steady_clock::duration work{};
+    std::chrono::steady_clock::duration longest_work{};
+};
+
+void note_frame(std::optional<FrameStats>& stats, SteadyTime began, const NavApp& app) {
+    if (!stats) return;
+    const SteadyTime ended = std::chrono::steady_clock::now();
+    ++stats->frames;
+    stats->work += ended - began;
+    stats->longest_work = std::max(stats->longest_work, ended - began);
+    if (ended - stats->period_start < frame_stats_period) return;
+    using Ms = std::chrono::duration<double, std::milli>;
+    fmt::print(stderr, "frame-stats frames={} work_ms_mean={:.3f} work_ms_max={:.3f} log_lines={}\n",
+               stats->frames, Ms(stats->work).count() / stats->frames,
+               Ms(stats->longest_work).count(), app.data_log.lines.size());
+    stats = FrameStats{ended};
 }
 
 void notify(const ShellHooks& hooks, StartupPhase phase) {
@@ -177,6 +205,8 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
 
     // A close request ends the loop as soon as its event is handled: no further
     // frame runs, so nothing a frame does can start new work past the request.
+    std::optional<FrameStats> stats;
+    if (environment_variable(frame_stats_env_var)) stats.emplace();
     bool first = true;
     while (!closing(shell)) {
         if (first) {
@@ -193,11 +223,13 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
             shell.pending_scale = 0.0f;
         }
 
+        const SteadyTime began = std::chrono::steady_clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         update_frame(app, frame_time_now(), host);
         render(shell.window);
+        note_frame(stats, began, app);
 
         if (first) {
             first = false;

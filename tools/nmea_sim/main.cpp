@@ -53,6 +53,8 @@ and prints the published port's path.
   --rate N              with --replay: N lines per second instead
   --loop                start again at the end (the route sails back first)
   --speed-kn K          route speed in knots (default 8)
+  --fix-rate N          route: N fixes per second (default 1; receivers offer
+                        up to 10 and more)
   --port-name NAME      publish the port as NAME-<pid> (default sim-<pid>)
   --silent-after S --silent-for D
                         send nothing for D seconds from second S
@@ -85,6 +87,7 @@ struct Options {
     std::optional<double> rate_lines_per_s;
     bool loop = false;
     double speed_knots = default_speed_knots;
+    double fixes_per_s = 1.0;
     std::optional<std::string> port_name;
     std::optional<Period> silent;
     std::optional<Period> no_fix;
@@ -109,6 +112,7 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
     Options options;
     std::optional<double> silent_after, silent_for, void_after, void_for, jump_after, jump_m;
     bool speed_given = false;
+    std::optional<double> fix_rate;
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
         if (flag == "--help" || flag == "-h") {
@@ -138,6 +142,8 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
             if (!speed) return std::unexpected(speed.error());
             options.speed_knots = *speed;
             speed_given = true;
+        } else if (flag == "--fix-rate") {
+            number = &fix_rate;
         } else if (flag == "--silent-after") {
             number = &silent_after;
         } else if (flag == "--silent-for") {
@@ -176,8 +182,11 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
     if (options.rate_lines_per_s && !(*options.rate_lines_per_s > 0.0)) {
         return std::unexpected("--rate needs a number above 0");
     }
-    if (options.replay && (options.no_fix || options.jump || speed_given)) {
-        return std::unexpected("--void-*, --jump-* and --speed-kn are for the built-in route");
+    if (fix_rate && !(*fix_rate > 0.0)) return std::unexpected("--fix-rate needs a number above 0");
+    if (fix_rate) options.fixes_per_s = *fix_rate;
+    if (options.replay && (options.no_fix || options.jump || speed_given || fix_rate)) {
+        return std::unexpected(
+            "--void-*, --jump-*, --speed-kn and --fix-rate are for the built-in route");
     }
     return options;
 }
@@ -272,11 +281,16 @@ bool wait_until(Clock::time_point deadline) {
 void sail_route(const Options& options, const Pty& pty) {
     const double speed_m_s = options.speed_knots * metres_per_nautical_mile / 3600.0;
     const auto start = Clock::now();
-    for (long long second = 0; wait_until(start + std::chrono::seconds(second)); ++second) {
-        const auto t_s = static_cast<double>(second);
+    const auto at_fix = [&](long long n) {
+        return start + std::chrono::duration_cast<Clock::duration>(Seconds(n / options.fixes_per_s));
+    };
+    const long long jump_fix =
+        options.jump ? std::llround(std::ceil(options.jump->at_s * options.fixes_per_s)) : -1;
+    for (long long n = 0; wait_until(at_fix(n)); ++n) {
+        const double t_s = static_cast<double>(n) / options.fixes_per_s;
         if (options.silent && options.silent->contains(t_s)) continue;
         Fix fix = fix_along(builtin_route(), speed_m_s * t_s, options.speed_knots, options.loop);
-        if (options.jump && second == std::llround(std::ceil(options.jump->at_s)))
+        if (n == jump_fix)
             fix.position = displaced_north(fix.position, options.jump->distance_m);
         std::optional<Fix> reported;
         if (!(options.no_fix && options.no_fix->contains(t_s))) reported = fix;

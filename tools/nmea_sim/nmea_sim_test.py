@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """korvalin-nmea-sim takes its published link away however it ends: at the end
 of a replay, on SIGINT, SIGTERM and SIGHUP. The link's name carries the process
-id. Usage: nmea_sim_test.py SIMULATOR"""
+id. With --fix-rate it sends that many fixes a second.
+Usage: nmea_sim_test.py SIMULATOR"""
 
 import os
+import select
 import signal
 import subprocess
 import sys
 import tempfile
+import time
+import tty
 from pathlib import Path
 
 # Generous: a stop is seen within a tenth of a second; this only guards a hang.
@@ -23,6 +27,21 @@ def start(simulator, runtime_dir, *args):
                                stderr=subprocess.PIPE, env=env)
     link = Path(process.stdout.readline().decode("utf-8").strip())
     return process, link
+
+
+def fixes_in(link, seconds):
+    """RMC sentences read from the port in `seconds`."""
+    fd = os.open(link, os.O_RDONLY | os.O_NOCTTY)
+    try:
+        tty.setraw(fd)
+        data = b""
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            if select.select([fd], [], [], left)[0]:
+                data += os.read(fd, 65536)
+        return data.count(b"RMC,")
+    finally:
+        os.close(fd)
 
 
 def main():
@@ -65,6 +84,15 @@ def main():
             check(not os.path.lexists(link), f"{name}: {link} left behind")
             process.stdout.close()
             process.stderr.close()
+
+        # 1 Hz would give two or three; the bound leaves room for a slow start.
+        process, link = start(simulator, runtime, "--fix-rate", "10")
+        fixes = fixes_in(link, 2.0)
+        check(fixes >= 12, f"--fix-rate 10: {fixes} fixes in 2 s")
+        process.terminate()
+        process.wait(timeout=EXIT_WAIT_S)
+        process.stdout.close()
+        process.stderr.close()
 
         left = sorted(p.name for p in ports.iterdir()) if ports.exists() else []
         check(left == [], f"links left in the ports folder: {left}")
