@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::app_icon_test {
 namespace {
 
 using Rgba = std::array<int, 4>;
@@ -53,4 +53,4 @@ TEST(AppIcon, PixelsOfEachLayer) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::app_icon_test

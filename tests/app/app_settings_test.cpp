@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::app_settings_test {
 namespace {
 
 constexpr const char* required_only = R"({
@@ -302,4 +302,4 @@ TEST(AppSettings, OlderFilesAreUpgraded) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::app_settings_test

@@ -22,7 +22,7 @@ TEST(AutostartActionsTest, ReadsTheXdgEntryBack) {
 #include "storage/data_root.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::autostart_actions_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,5 +150,5 @@ TEST_F(AutostartActionsTest, TheCheckBoxRegistersAndSavesOrSpringsBack) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::autostart_actions_test
 #endif  // _WIN32

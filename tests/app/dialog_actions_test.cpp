@@ -29,7 +29,7 @@ TEST(DialogActionsTest, NeedsAStandInDialogProgram) {
 #include "test_support.h"
 #include "tracks/track_library.h"
 
-namespace korvalin {
+namespace korvalin::dialog_actions_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -255,5 +255,5 @@ TEST_F(DialogActionsTest, TheChosenCsvFolderReplacesTheSettingACancelKeepsIt) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::dialog_actions_test
 #endif  // _WIN32

@@ -11,7 +11,7 @@
 #include "storage/data_root.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::frame_step_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,4 +154,4 @@ TEST(FrameStepTest, AfterTheWindowsTheSettingsAreSavedOnceTwoSecondsHavePassed) 
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::frame_step_test

@@ -9,7 +9,7 @@
 #include "test_support.h"
 #include "tracks/track_library.h"
 
-namespace korvalin {
+namespace korvalin::history_actions_test {
 namespace {
 
 using namespace std::chrono;
@@ -75,4 +75,4 @@ TEST_F(HistoryActionsTest, AnotherDayClearsTheMarkAndATextThatDoesNotReadKeepsIt
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::history_actions_test

@@ -13,7 +13,7 @@
 #include "storage/data_root.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::nav_app_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -364,4 +364,4 @@ TEST_F(NavAppTest, SaveStopsAtTheFirstFailedGeometryFile) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::nav_app_test

@@ -21,7 +21,7 @@
 #include "platform/env_scope.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::receiver_actions_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,4 +250,4 @@ TEST(ReceiverActions, SavingTheLogWritesItsLinesOrShowsOnlyTheSystemError) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::receiver_actions_test

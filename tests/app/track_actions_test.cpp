@@ -15,7 +15,7 @@
 #include "tracks/daily_csv.h"
 #include "tracks/track_library.h"
 
-namespace korvalin {
+namespace korvalin::track_actions_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -248,4 +248,4 @@ TEST(LegacyTrackSettingsTest, AnUnmovedTrackSurvivesTheSaves) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::track_actions_test

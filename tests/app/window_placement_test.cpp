@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::window_placement_test {
 namespace {
 
 TEST(WindowPlacementTest, ReadsFiveIntegersAndRefusesTooSmallOrDamagedText) {
@@ -50,4 +50,4 @@ TEST(WindowPlacementTest, WhatIsWrittenReadsBack) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::window_placement_test

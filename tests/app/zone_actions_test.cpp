@@ -9,7 +9,7 @@
 #include "test_support.h"
 #include "zones/zone_store.h"
 
-namespace korvalin {
+namespace korvalin::zone_actions_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -114,4 +114,4 @@ TEST_F(ZoneActionsTest, DeletingAZoneRemovesEveryRecordWithItsNumber) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::zone_actions_test

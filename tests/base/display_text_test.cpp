@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::display_text_test {
 namespace {
 
 TEST(DisplayTextTest, ShortenFrontKeepsTheEnd) {
@@ -54,4 +54,4 @@ TEST(DisplayTextTest, ShortenBackKeepsTheStart) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::display_text_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace korvalin {
+namespace korvalin::dxf_coordinates_test {
 namespace {
 
 using Kind = CoordinateMode::Kind;
@@ -51,4 +51,4 @@ TEST(DxfCoordinatesTest, SamplesEveryKthItem) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::dxf_coordinates_test

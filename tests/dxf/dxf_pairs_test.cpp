@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvalin {
+namespace korvalin::dxf_pairs_test {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -103,4 +103,4 @@ TEST(DxfPairsTest, NumbersParseAsRustDoes) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::dxf_pairs_test

@@ -18,7 +18,7 @@
 #include "storage/path_text.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::dxf_reader_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -601,4 +601,4 @@ TEST(DxfSamplesTest, RealDrawingsImport) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::dxf_reader_test

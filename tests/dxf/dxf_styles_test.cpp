@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvalin {
+namespace korvalin::dxf_styles_test {
 namespace {
 
 constexpr RgbaColor white{255, 255, 255, 255};
@@ -89,4 +89,4 @@ TEST(DxfStyleTest, ResolvesAgainstTheLayer) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::dxf_styles_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::dxf_text_codes_test {
 namespace {
 
 // The earlier replacement, one code after the other over the whole text, kept
@@ -102,4 +102,4 @@ TEST(DxfTextCodesTest, AMillionLineBreaks) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::dxf_text_codes_test

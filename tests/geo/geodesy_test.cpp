@@ -10,7 +10,7 @@
 
 #include "geo/earth_constants.h"
 
-namespace korvalin {
+namespace korvalin::geodesy_test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -220,4 +220,4 @@ TEST(GeodesyTest, TextsIgnoreTheCLocale) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::geodesy_test

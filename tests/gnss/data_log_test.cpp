@@ -7,7 +7,7 @@
 
 #include "platform/env_scope.h"
 
-namespace korvalin {
+namespace korvalin::data_log_test {
 namespace {
 
 using namespace std::chrono;
@@ -65,4 +65,4 @@ TEST(DataLog, TextJoinsTheLinesWithoutATrailingNewline) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::data_log_test

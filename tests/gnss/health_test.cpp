@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::health_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -166,4 +166,4 @@ TEST(GpsHealthTest, DoubledDollarReceiverIsJudgedOnItsFixes) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::health_test

@@ -16,7 +16,7 @@
 #include "geo/geodesy.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::nmea_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -641,4 +641,4 @@ TEST(NmeaTest, RealCapturesEndWhereTheReceiverWas) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::nmea_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::receiver_text_test {
 namespace {
 
 TEST(ReceiverText, AbsentValuesShowADash) {
@@ -65,4 +65,4 @@ TEST(ReceiverText, CoordinatesAreTheDegreesMinutesSecondsPair) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::receiver_text_test

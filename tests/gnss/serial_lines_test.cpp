@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::serial_lines_test {
 namespace {
 
 // What the assembler said, one entry per call: the line's text, or the cut.
@@ -80,4 +80,4 @@ TEST(SerialLinesTest, InputEndedInsideAnOverlongLineStartsAfresh) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::serial_lines_test

@@ -26,7 +26,7 @@
 #include <unistd.h>
 #endif
 
-namespace korvalin {
+namespace korvalin::serial_link_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -627,4 +627,4 @@ TEST(SerialLinkTest, IsTimeoutByKindOrByText) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::serial_link_test

@@ -6,7 +6,7 @@
 
 #include "geo/geodesy.h"
 
-namespace korvalin {
+namespace korvalin::map_tools_test {
 namespace {
 
 const GeoPoint centre{56.3268, 44.0065};
@@ -104,4 +104,4 @@ TEST(MapToolsTest, ZoneCentreIsTheMeanOfItsStoredPositions) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::map_tools_test

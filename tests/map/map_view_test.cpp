@@ -9,7 +9,7 @@
 #include "dxf/dxf_drawing.h"
 #include "geo/geodesy.h"
 
-namespace korvalin {
+namespace korvalin::map_view_test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -306,4 +306,4 @@ TEST(MapViewTest, ZoomButtonsSitBottomRightAndKeepClicksNextToThem) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::map_view_test

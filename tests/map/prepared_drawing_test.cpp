@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::prepared_drawing_test {
 namespace {
 
 constexpr GeoPoint chart_centre{56.2965, 43.9361};
@@ -200,4 +200,4 @@ TEST(VisibleSegmentsTest, NothingForADrawingWithoutLines) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::prepared_drawing_test

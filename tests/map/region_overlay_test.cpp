@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::region_overlay_test {
 namespace {
 
 TEST(RegionOverlayTest, BorderIsClosedAndRiversAreOpen) {
@@ -34,4 +34,4 @@ TEST(RegionOverlayTest, TownsAndCentre) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::region_overlay_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::screen_shapes_test {
 namespace {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -224,4 +224,4 @@ TEST(StrokeReachTest, GrowsByHalfTheWidthAndTheFringe) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::screen_shapes_test

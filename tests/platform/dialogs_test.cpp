@@ -26,7 +26,7 @@ TEST(DialogCommandsTest, NeedsTheLinuxDialogPrograms) {
 #include "platform/dialog_commands.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::dialogs_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -280,5 +280,5 @@ TEST_F(DialogsTest, DroppingAnOpenDialogEndsAndReapsItsProgram) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::dialogs_test
 #endif  // _WIN32

@@ -12,7 +12,7 @@
 
 #include "text/utf8_text.h"
 
-namespace korvalin {
+namespace korvalin::error_text_test {
 namespace {
 
 // What the operator reads after "Не удалось …": one line of UTF-8.
@@ -54,4 +54,4 @@ TEST(ErrorTextRussianTest, SystemTextIsCyrillicUtf8) {
 #endif
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::error_text_test

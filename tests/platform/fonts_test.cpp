@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::fonts_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,4 +37,4 @@ TEST(FontsTest, FindsDejaVuFaces) {
 #endif  // _WIN32
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::fonts_test

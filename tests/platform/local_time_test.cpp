@@ -14,7 +14,7 @@
 
 #include "env_scope.h"
 
-namespace korvalin {
+namespace korvalin::local_time_test {
 namespace {
 
 using namespace std::chrono;
@@ -294,4 +294,4 @@ TEST(LocalTimeWindowsZoneTest, CentralEuropeanGapAndOverlap) {
 #endif  // _WIN32
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::local_time_test

@@ -9,7 +9,7 @@
 #include "env_scope.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::paths_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,4 +136,4 @@ TEST(PathsTest, ExecutablePathIsThisTestProgram) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::paths_test

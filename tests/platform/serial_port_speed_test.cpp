@@ -23,7 +23,7 @@ TEST(SerialPortSpeedTest, NeedsTermios2) {
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace korvalin {
+namespace korvalin::serial_port_speed_test {
 namespace {
 
 // A pseudo-terminal pair; the slave is the serial port under test, the master
@@ -95,5 +95,5 @@ TEST(SerialPortSpeedTest, AnyRateIsSetAndLinesFlow) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::serial_port_speed_test
 #endif  // _WIN32

@@ -14,7 +14,7 @@
 #include "storage/data_root.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::daily_backup_test {
 namespace {
 
 #ifdef _WIN32
@@ -214,4 +214,4 @@ TEST(DailyBackup, DailyBackupUsesTheDataRoot) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::daily_backup_test

@@ -7,7 +7,7 @@
 #include "storage/path_text.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::data_root_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST(DataRoot, ResolveDataFileLooksInRootThenCurrentThenExecutableFolder) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::data_root_test

@@ -6,7 +6,7 @@
 
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::file_io_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ TEST(SkippedSave, FailedWriteIsTriedAgain) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::file_io_test

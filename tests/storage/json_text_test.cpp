@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::json_text_test {
 namespace {
 
 std::string nested_arrays(std::size_t depth) {
@@ -98,4 +98,4 @@ TEST(JsonWriter, RefusesNumbersThatAreNotFinite) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::json_text_test

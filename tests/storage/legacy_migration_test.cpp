@@ -11,7 +11,7 @@
 #include "storage/data_root.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::legacy_migration_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -206,4 +206,4 @@ TEST(LegacyMigration, RoamingRootFollowsXdgDataHome) {
 #endif  // _WIN32
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::legacy_migration_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::path_text_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,4 +45,4 @@ TEST(PathText, CheckedConversionGivesUtf8OrAnError) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::path_text_test

@@ -7,7 +7,7 @@
 #include "platform/env_scope.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::unreadable_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,4 +42,4 @@ TEST(UnreadableFile, NothingHappensToAMissingFileOrAFolder) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::unreadable_file_test

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::number_text_test {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -164,4 +164,4 @@ TEST(NumberText, FixedPointRoundsTheExactValue) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::number_text_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::rfc3339_time_test {
 namespace {
 
 using namespace std::chrono;
@@ -78,4 +78,4 @@ TEST(Rfc3339, ReadsAnyOffsetAsUtc) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::rfc3339_time_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::utf8_text_test {
 namespace {
 
 TEST(Utf8Text, ValidityFollowsTheStandard) {
@@ -62,4 +62,4 @@ TEST(Utf8Text, TrimRemovesUnicodeWhiteSpaceOnlyAtTheEnds) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::utf8_text_test

@@ -8,7 +8,7 @@
 #include "platform/env_scope.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::daily_csv_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,4 +90,4 @@ TEST(DailyCsv, FailureIsTheOsText) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::daily_csv_test

@@ -10,7 +10,7 @@
 #include "platform/env_scope.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::history_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -275,4 +275,4 @@ TEST_F(HistoryTest, EveryLineFormGivesWhatReadingEveryPointGives) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::history_test

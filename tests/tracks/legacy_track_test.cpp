@@ -10,7 +10,7 @@
 #include "tracks/track_index.h"
 #include "tracks/track_library.h"
 
-namespace korvalin {
+namespace korvalin::legacy_track_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,4 +76,4 @@ TEST(LegacyTrack, NothingIsDoneWithoutAConvertiblePointOrWithAnIndex) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::legacy_track_test

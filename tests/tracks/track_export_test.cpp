@@ -10,7 +10,7 @@
 #include "test_support.h"
 #include "text/number_text.h"
 
-namespace korvalin {
+namespace korvalin::track_export_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,4 +249,4 @@ TEST_F(TrackExportTest, ReplacesAnOldFileAndLeavesItWholeOnFailure) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::track_export_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvalin {
+namespace korvalin::track_index_test {
 namespace {
 
 TEST(TracksIndex, WrittenForm) {
@@ -89,4 +89,4 @@ TEST(TracksIndex, FileNamePadsToFiveDigits) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::track_index_test

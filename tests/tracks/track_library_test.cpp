@@ -13,7 +13,7 @@
 #include "platform/env_scope.h"
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::track_library_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -332,4 +332,4 @@ TEST_F(TrackLibraryTest, FilesAreReadAgainOnlyAfterAChange) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::track_library_test

@@ -11,7 +11,7 @@
 #include "storage/json_text.h"
 #include "tracks/track_point_json.h"
 
-namespace korvalin {
+namespace korvalin::track_point_test {
 namespace {
 
 using namespace std::chrono;
@@ -124,4 +124,4 @@ TEST(TrackLine, FastAndJsonReadersAgree) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::track_point_test

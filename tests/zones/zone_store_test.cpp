@@ -10,7 +10,7 @@
 
 #include "test_support.h"
 
-namespace korvalin {
+namespace korvalin::zone_store_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -309,4 +309,4 @@ TEST(LegacyGeometry, AFailedWriteLeavesTheMember) {
 }
 
 }  // namespace
-}  // namespace korvalin
+}  // namespace korvalin::zone_store_test
