@@ -163,3 +163,12 @@ def column(rows, name, since_s=0.0, until_s=float("inf")):
 
 def mean(values):
     return sum(values) / len(values) if values else 0.0
+
+
+def verdict(failures, program, status):
+    """Prints each failure, an unclean exit among them; 1 when there is any."""
+    if status != 0:
+        failures.append(f"exit status {status}: {''.join(program.other_stderr)[-2000:]}")
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0

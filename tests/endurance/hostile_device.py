@@ -21,7 +21,7 @@ import threading
 import time
 import tty
 
-from endurance import Program, column, plot, write_csv, write_settings
+from endurance import Program, column, plot, verdict, write_csv, write_settings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from main_window_e2e import Xvfb  # noqa: E402
@@ -152,11 +152,7 @@ def run(program_path, seconds, out_prefix):
         failures.append(f"memory grew {peak - rss_start:.0f} MB")
     if silence > FROZEN_S:
         failures.append(f"no frame for {silence:.1f} s")
-    if status != 0:
-        failures.append(f"exit status {status}: {''.join(program.other_stderr)[-2000:]}")
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return verdict(failures, program, status)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from endurance import Program, column, mean, plot, write_csv, write_settings
+from endurance import Program, column, mean, plot, verdict, write_csv, write_settings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from e2e_support import click, wait_for  # noqa: E402
@@ -121,11 +121,7 @@ def run(program_path, simulator_path, minutes, out_prefix):
         failures.append(f"frame work grew from {work_early:.2f} to {work_late:.2f} ms")
     if max(column(rows, "log_lines")) > DATA_LOG_CAPACITY:
         failures.append("the data log outgrew its cap")
-    if status != 0:
-        failures.append(f"exit status {status}: {''.join(program.other_stderr)[-2000:]}")
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return verdict(failures, program, status)
 
 
 if __name__ == "__main__":
