@@ -11,6 +11,7 @@
 #include "storage/json_text.h"
 #include "storage/path_text.h"
 #include "storage/unreadable_file.h"
+#include "tracks/daily_csv.h"
 #include "tracks/legacy_track.h"
 #include "zones/zone_store.h"
 
@@ -60,6 +61,15 @@ std::expected<void, std::string> write_stored(NavApp& app, const fs::path& file,
         return std::unexpected(written.error());
     }
     return {};
+}
+
+// Saves cut short by a kill or a power loss leave their temporary files beside
+// the files this record keeps: gone before anything of this run is saved.
+void remove_save_leftovers(const NavApp& app, UtcTime now) {
+    for (const fs::path& file : {app_state_file(), waypoints_file(), zones_file(),
+                                 daily_csv_path(app.auto_track_dir, now)}) {
+        remove_atomic_temp_leftover(file);
+    }
 }
 
 // The lists the geometry files hold; a file that cannot be used leaves its list.
@@ -153,6 +163,7 @@ void load_state(NavApp& app, const FrameTime& now) {
         // operator may still want back.
         set_aside_unreadable_file(file, now.utc);
     }
+    remove_save_leftovers(app, now.utc);
     load_geometry(app, now);
 }
 

@@ -90,6 +90,9 @@ std::expected<void, std::string> set_autostart(bool enabled, const fs::path& exe
         return std::unexpected(std::string("не задана папка настроек пользователя (HOME)"));
     }
     if (!enabled) {
+        // A registration killed before its rename leaves its temporary file.
+        std::error_code ignored;
+        fs::remove(file->parent_path() / entry_temp_name, ignored);
         std::error_code ec;
         fs::remove(*file, ec);  // false without an error when there was nothing to remove
         if (ec) return std::unexpected(error_text(ec));

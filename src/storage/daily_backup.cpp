@@ -104,6 +104,7 @@ std::expected<std::string, std::string> format_backup_state(const BackupState& s
 std::expected<void, std::string> daily_backup_under(const fs::path& root, std::string_view today) {
     const fs::path backups = root / backups_folder;
     const fs::path state_file = backups / backup_state_file_name;
+    remove_atomic_temp_leftover(state_file);
     if (const auto state = read_backup_state(state_file);
         state && state->last_backup_date == today) {
         return {};

@@ -30,8 +30,9 @@ std::expected<std::string, std::string> format_backup_state(const BackupState& s
 // Unless last-backup.json already holds `today`: copies settings, geometry,
 // tracks and tracks-csv of `root` into backups/.backup-in-progress, then
 // replaces every backups/backup-* folder with it as backup-{today} and records
-// the date. A failure leaves the previous backup as it was (unless it occurs
-// while removing it) and is returned as "{path}: {OS text}".
+// the date. First removes the temporary file of a date save cut short earlier.
+// A failure leaves the previous backup as it was (unless it occurs while
+// removing it) and is returned as "{path}: {OS text}".
 std::expected<void, std::string> daily_backup_under(const std::filesystem::path& root,
                                                     std::string_view today);
 std::expected<void, std::string> daily_backup();  // data_root(), today's local date

@@ -20,6 +20,11 @@ fs::path atomic_temp_path(const fs::path& path) {
     return temp;
 }
 
+void remove_atomic_temp_leftover(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(atomic_temp_path(path), ignored);
+}
+
 std::expected<void, std::string> write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return std::unexpected(errno_text(errno));

@@ -47,6 +47,11 @@ std::expected<bool, std::string> write_file_atomic_if_changed(StoredFiles& files
 // The temporary sibling used by write_file_atomic: app-state.json -> app-state.tmp.
 std::filesystem::path atomic_temp_path(const std::filesystem::path& path);
 
+// Removes the temporary sibling that a run killed inside write_file_atomic(path)
+// left behind. For the owner of `path` only, at start, before this run saves it;
+// failures are silent (the next save replaces the leftover anyway).
+void remove_atomic_temp_leftover(const std::filesystem::path& path);
+
 // Plain (non-atomic) write of a whole file; used where a half-written file is harmless.
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::string_view bytes);

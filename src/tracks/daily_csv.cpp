@@ -9,6 +9,7 @@
 
 #include "platform/error_text.h"
 #include "platform/open_file.h"
+#include "storage/file_io.h"
 #include "text/number_text.h"
 #include "text/rfc3339_time.h"
 
@@ -23,6 +24,15 @@ constexpr int csv_coordinate_decimals = 8;
 // Shortest float text, whole numbers without ".0"; nothing when absent or not finite.
 void append_measure(std::string& out, std::optional<float> value) {
     if (value && std::isfinite(*value)) out += format_shortest(*value);  // short: no allocation
+}
+
+// A run killed inside a write can leave a last line without its line break.
+// A file that cannot be read that far counts as ending its line.
+bool ends_inside_a_line(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) <= 0) return false;
+    if (std::fseek(file, -1, SEEK_END) != 0) return false;
+    const int last = std::fgetc(file);
+    return last != '\n' && last != EOF;
 }
 
 }  // namespace
@@ -60,18 +70,24 @@ std::expected<void, std::string> append_daily_csv(const fs::path& folder, UtcTim
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(error_text(ec));
     const fs::path file = daily_csv_path(folder, at);
+    std::string line = format_fix_csv_line(at, position, speed_knots, course_deg);
+    line += '\n';
     const bool existed = fs::exists(file, ec);
-    std::string text;
+    if (ec) return std::unexpected(error_text(ec));  // never replace a file not seen
     if (!existed) {
-        text += fix_csv_header;
-        text += '\n';
+        // Created whole or not at all: a run killed between creating the file and
+        // writing it would leave it empty, and an empty file never gets its header.
+        return write_file_atomic(file, std::string(fix_csv_header) + '\n' + line);
     }
-    text += format_fix_csv_line(at, position, speed_knots, course_deg);
-    text += '\n';
     errno = 0;
-    std::FILE* out = open_file(file, "ab");
+    // Read too: how the file ends decides what goes before the line.
+    std::FILE* out = open_file(file, "a+b");
     if (!out) return std::unexpected(errno_text(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (ends_inside_a_line(out)) line.insert(line.begin(), '\n');  // never join its line
+    errno = 0;
+    // Appended at the end whatever the position; the seek is the switch from reading.
+    const bool written = std::fseek(out, 0, SEEK_END) == 0 &&
+                         std::fwrite(line.data(), 1, line.size(), out) == line.size();
     const int write_error = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written) return std::unexpected(errno_text(write_error));

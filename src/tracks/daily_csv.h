@@ -26,8 +26,10 @@ void append_fix_csv_line(std::string& out, UtcTime at, GeoPoint position,
 // The file of `at`'s local date in `folder`.
 std::filesystem::path daily_csv_path(const std::filesystem::path& folder, UtcTime at);
 
-// Creates the folder, appends the fix's line (after the header when the file
-// is new) and closes the file. The error is the OS text.
+// Creates the folder, appends the fix's line (on a line of its own after a
+// last line without its line break) and closes the file. A new file is created
+// whole with the header and the line (write_file_atomic), never left empty.
+// The error is the OS text.
 std::expected<void, std::string> append_daily_csv(const std::filesystem::path& folder, UtcTime at,
                                                   GeoPoint position,
                                                   std::optional<float> speed_knots,

@@ -1,5 +1,6 @@
 #include "tracks/track_index.h"
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -100,6 +101,20 @@ std::expected<std::string, std::string> format_tracks_index(const TracksIndex& i
 
 std::string track_file_name(std::uint64_t id) {
     return fmt::format("track-{:05}.ndjson", id);
+}
+
+std::optional<std::uint64_t> track_file_number(std::string_view file_name) {
+    constexpr std::string_view prefix = "track-";
+    constexpr std::string_view suffix = ".ndjson";
+    if (!file_name.starts_with(prefix) || !file_name.ends_with(suffix)) return std::nullopt;
+    const std::string_view digits =
+        file_name.substr(prefix.size(), file_name.size() - prefix.size() - suffix.size());
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    // "track-1.ndjson" is no name this program gives: its numbers are padded.
+    if (track_file_name(number) != file_name) return std::nullopt;
+    return number;
 }
 
 }  // namespace korvalin

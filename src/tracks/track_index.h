@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,8 @@ std::expected<std::string, std::string> format_tracks_index(const TracksIndex& i
 
 // "track-00001.ndjson": the number zero-padded to at least five digits.
 std::string track_file_name(std::uint64_t id);
+
+// The number a track_file_name stands for; nullopt for any other name.
+std::optional<std::uint64_t> track_file_number(std::string_view file_name);
 
 }  // namespace korvalin

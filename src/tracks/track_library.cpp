@@ -44,6 +44,44 @@ bool is_plain_file_name(const fs::path& name) {
     return name.has_filename() && name == name.filename() && name != "." && name != "..";
 }
 
+std::string recorded_track_name(std::uint64_t number) {
+    return fmt::format("Трек {}", number);
+}
+
+// Track files in `folder` that no entry names and whose number no entry has,
+// in number order.
+std::vector<std::uint64_t> unnamed_track_numbers(const fs::path& folder, const TracksIndex& index) {
+    std::vector<std::uint64_t> numbers;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_error;
+        if (!it->is_regular_file(type_error)) continue;
+        const std::string name = path_to_utf8(it->path().filename());
+        const auto number = track_file_number(name);
+        if (!number) continue;
+        const bool known = std::ranges::any_of(index.entries, [&](const TrackFileEntry& entry) {
+            return entry.id == *number || entry.file == name;
+        });
+        if (!known) numbers.push_back(*number);
+    }
+    std::ranges::sort(numbers);
+    return numbers;
+}
+
+// A run killed between creating a track's file and saving the index, or an
+// index lost or set aside, leaves track files no entry names: named again, the
+// track list shows every recorded track. True when any was added.
+bool adopt_unnamed_track_files(const fs::path& folder, TracksIndex& index) {
+    const std::vector<std::uint64_t> numbers = unnamed_track_numbers(folder, index);
+    for (const std::uint64_t n : numbers) {
+        index.entries.push_back(
+            {n, recorded_track_name(n), true, default_track_color, track_file_name(n)});
+        index.next_id = std::max(index.next_id, n == last_track_number ? n : n + 1);
+    }
+    return !numbers.empty();
+}
+
 }  // namespace
 
 std::expected<void, std::string> for_each_track_file_line(
@@ -93,16 +131,20 @@ std::expected<TrackLibrary, std::string> TrackLibrary::open(const fs::path& fold
     library.folder_ = folder;
     library.index_.next_id = 0;
     const fs::path index_file = folder / tracks_index_file_name;
-    if (!fs::is_regular_file(index_file, ec)) return library;
-    auto bytes = read_file(index_file, max_stored_file_bytes);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto index = parse_tracks_index(*bytes);
-    if (!index) {
-        set_aside_unreadable_file(index_file, now);
-        return library;
+    remove_atomic_temp_leftover(index_file);
+    if (fs::is_regular_file(index_file, ec)) {
+        auto bytes = read_file(index_file, max_stored_file_bytes);
+        if (!bytes) return std::unexpected(bytes.error());
+        if (auto index = parse_tracks_index(*bytes)) {
+            library.index_ = std::move(*index);
+            note_stored_file(library.stored_index_, index_file, std::move(*bytes));
+        } else {
+            set_aside_unreadable_file(index_file, now);
+        }
     }
-    library.index_ = std::move(*index);
-    note_stored_file(library.stored_index_, index_file, std::move(*bytes));
+    // Saved at once, so the file names them even if this run is cut short too;
+    // a failure here is tried again by the next save.
+    if (adopt_unnamed_track_files(folder, library.index_)) (void)library.save_index();
     return library;
 }
 
@@ -140,7 +182,7 @@ std::expected<std::uint64_t, std::string> TrackLibrary::start_recording() {
     std::setvbuf(file, closer.buffer.get(), _IOFBF, track_write_buffer_bytes);
     writer_ = std::unique_ptr<std::FILE, FileCloser>(file, std::move(closer));
     recording_id_ = n;
-    index_.entries.push_back({n, fmt::format("Трек {}", n), true, default_track_color, file_name});
+    index_.entries.push_back({n, recorded_track_name(n), true, default_track_color, file_name});
     drop_cached(n);
     if (auto saved = save_index(); !saved) return std::unexpected(saved.error());
     return n;

@@ -44,7 +44,7 @@ constexpr auto frame_stats_period = std::chrono::seconds(1);
 struct Shell {
     GLFWwindow* window = nullptr;
     float pending_scale = 0.0f;  // set when the window moves to a screen of another scale
-    std::string ini_path;        // ImGui keeps a pointer to it
+    std::optional<std::filesystem::path> ini_file;  // ImGui's memory of its windows
     std::string shown_title;
     bool close_requested = false;  // by the window system or a hook; never cleared
 };
@@ -113,13 +113,34 @@ void set_icon(GLFWwindow* window) {
 
 // ImGui's memory of its windows lives in the per-user config folder, never in
 // the current folder; without that folder it is not kept.
-std::string imgui_ini_path() {
+std::optional<std::filesystem::path> imgui_ini_file() {
     const auto folder = roaming_config_dir();
-    if (!folder) return {};
+    if (!folder) return std::nullopt;
     std::error_code error;
     std::filesystem::create_directories(*folder, error);
-    if (error) return {};
-    return path_to_utf8(*folder / "imgui.ini");  // ImGui opens files by UTF-8 name
+    if (error) return std::nullopt;
+    return *folder / "imgui.ini";
+}
+
+// ImGui would write its file in place: a run killed inside that write left an
+// empty or cut file, which ImGui 1.86 reads past its end at the next start. The
+// program loads and saves it itself, the save atomic like every other file.
+void load_imgui_ini(const std::optional<std::filesystem::path>& file) {
+    ImGui::GetIO().IniFilename = nullptr;
+    if (!file) return;
+    remove_atomic_temp_leftover(*file);
+    const auto text = read_file(*file, max_stored_file_bytes);
+    if (text && !text->empty()) ImGui::LoadIniSettingsFromMemory(text->data(), text->size());
+}
+
+void save_imgui_ini(const std::optional<std::filesystem::path>& file) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.WantSaveIniSettings = false;
+    if (!file) return;
+    std::size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    // Losing the window layout is harmless; nothing to report.
+    (void)write_file_atomic(*file, std::string_view(text, size));
 }
 
 std::optional<std::filesystem::path> placement_file() {
@@ -147,6 +168,7 @@ bool on_some_screen(int x, int y) {
 void restore_placement(GLFWwindow* window) {
     const auto file = placement_file();
     if (!file) return;
+    remove_atomic_temp_leftover(*file);
     const auto text = read_file(*file);
     if (!text) return;
     const auto placement = parse_window_placement(*text);
@@ -230,6 +252,7 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
         update_frame(app, frame_time_now(), host);
         render(shell.window);
         note_frame(stats, began, app);
+        if (ImGui::GetIO().WantSaveIniSettings) save_imgui_ini(shell.ini_file);
 
         if (first) {
             first = false;
@@ -239,6 +262,7 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
     }
     app.on_close(frame_time_now());
     save_placement(shell.window);
+    save_imgui_ini(shell.ini_file);
 }
 
 int run_window(const ShellHooks& hooks) {
@@ -273,8 +297,8 @@ int run_window(const ShellHooks& hooks) {
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    shell.ini_path = imgui_ini_path();
-    ImGui::GetIO().IniFilename = shell.ini_path.empty() ? nullptr : shell.ini_path.c_str();
+    shell.ini_file = imgui_ini_file();
+    load_imgui_ini(shell.ini_file);
     ImGui_ImplGlfw_InitForOpenGL(shell.window, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
     notify(hooks, StartupPhase::WindowReady);

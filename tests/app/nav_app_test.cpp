@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "storage/data_root.h"
+#include "storage/file_io.h"
 #include "test_support.h"
+#include "tracks/daily_csv.h"
 
 namespace korvalin::nav_app_test {
 namespace {
@@ -116,6 +118,24 @@ TEST_F(NavAppTest, StartsWithItsStartValuesWithoutASettingsFile) {
     EXPECT_EQ(app.ui_theme, UiTheme::Light);
     EXPECT_EQ(app.next_id, 1u);
     EXPECT_EQ(app.last_save, at(0ms).steady);
+    EXPECT_TRUE(set_aside_files().empty());
+}
+
+// A kill inside an atomic save leaves the half-written temporary file beside
+// its target; the next start removes those of the files it keeps, and only those.
+TEST_F(NavAppTest, StartRemovesTheTemporaryFilesOfSavesCutShort) {
+    const fs::path day_csv = daily_csv_path(tracks_csv_dir(), at(0ms).utc);
+    const fs::path leftovers[] = {settings_dir() / "app-state.tmp",
+                                  geometry_dir() / "waypoints.tmp", geometry_dir() / "zones.tmp",
+                                  tracks_dir() / "index.tmp", atomic_temp_path(day_csv)};
+    for (const fs::path& leftover : leftovers) write_text(leftover, "[\n  {\n    \"id\": 1");
+    const fs::path strangers[] = {settings_dir() / "notes.tmp",
+                                  tracks_csv_dir() / "2020-01-01.tmp"};
+    for (const fs::path& stranger : strangers) write_text(stranger, "not ours");
+
+    const NavApp app = create();
+    for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+    for (const fs::path& stranger : strangers) EXPECT_EQ(read_text(stranger), "not ours");
     EXPECT_TRUE(set_aside_files().empty());
 }
 

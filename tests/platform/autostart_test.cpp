@@ -208,6 +208,13 @@ TEST_F(AutostartTest, DisablingRemovesTheEntryAndAnAbsentOneIsSuccess) {
     EXPECT_TRUE(set_autostart(false, {}));  // not even the folder
 }
 
+// A registration killed between writing its temporary file and the rename.
+TEST_F(AutostartTest, DisablingAlsoRemovesTheFileOfARegistrationCutShort) {
+    write_text(config_.path() / "autostart" / "korvalin.tmp", "[Desktop Entry]\nTy");
+    ASSERT_TRUE(set_autostart(false, {}));
+    EXPECT_TRUE(fs::is_empty(config_.path() / "autostart"));
+}
+
 TEST_F(AutostartTest, FailuresAreReported) {
     // The autostart folder is a file: nothing can be written into it.
     write_text(config_.path() / "autostart", "");

@@ -200,6 +200,20 @@ TEST(DailyBackup, LeftoverOfAnInterruptedRunIsCleared) {
     EXPECT_EQ(read_text(d.backup(day1) / "settings" / "app-state.json"), "settings 1");
 }
 
+// A kill inside the save of the date leaves its temporary file; the next start
+// clears it, also on a day whose backup is already done.
+TEST(DailyBackup, LeftoverOfAnInterruptedDateSaveIsCleared) {
+    for (const char* today : {day1, day2}) {
+        SCOPED_TRACE(today);
+        DataRoot d;
+        write_text(d.backups / "last-backup.json", *format_backup_state({day1}));
+        write_text(d.backups / "last-backup.tmp", "{\n  \"last_backup_da");
+        ASSERT_TRUE(daily_backup_under(d.root, today));
+        EXPECT_FALSE(fs::exists(d.backups / "last-backup.tmp"));
+        EXPECT_EQ(read_backup_state(d.backups / "last-backup.json")->last_backup_date, today);
+    }
+}
+
 TEST(DailyBackup, DailyBackupUsesTheDataRoot) {
     testing::clear_data_root();
     ASSERT_TRUE(ensure_data_dirs());

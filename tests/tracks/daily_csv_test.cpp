@@ -81,6 +81,36 @@ TEST(DailyCsv, AnExistingEmptyFileGetsNoHeader) {
               "2026-05-13T10:25:00+00:00,1.00000000,2.00000000,,3.5\n");
 }
 
+// What a run killed inside a write leaves: a last line without its line
+// break, or (while creating the day's file) the temporary file of that creation.
+TEST(DailyCsv, AfterAKilledRunTheNextLineStandsOnItsOwn) {
+    KORVALIN_ZONE_SCOPE(zone, "UTC0");
+    const std::string header = "time,lat,lon,speed_knots,course_deg\n";
+    const std::string line = "2026-05-13T10:25:00+00:00,1.00000000,2.00000000,,3.5\n";
+    const std::string earlier = "2026-05-13T10:24:59+00:00,1.00000000,2.00000000,,3.5\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> file, temp;  // as the killed run left them
+        std::string after;
+    };
+    const Case cases[] = {
+        {"partial last line", header + earlier + "2026-05-13T10:25", std::nullopt,
+         header + earlier + "2026-05-13T10:25\n" + line},
+        {"header without its line break", "time,lat,lon", std::nullopt, "time,lat,lon\n" + line},
+        {"whole lines", header + earlier, std::nullopt, header + earlier + line},
+        {"creation cut short", std::nullopt, "time,lat,lon,spe", header + line},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.file) write_text(dir.path() / "2026-05-13.csv", *c.file);
+        if (c.temp) write_text(dir.path() / "2026-05-13.tmp", *c.temp);
+        ASSERT_TRUE(append_daily_csv(dir.path(), may13, {1.0, 2.0}, std::nullopt, 3.5f));
+        EXPECT_EQ(read_text(dir.path() / "2026-05-13.csv"), c.after);
+        EXPECT_FALSE(fs::exists(dir.path() / "2026-05-13.tmp"));
+    }
+}
+
 TEST(DailyCsv, FailureIsTheOsText) {
     TempDir dir;
     write_text(dir.path() / "file", "not a folder");

@@ -88,5 +88,31 @@ TEST(TracksIndex, FileNamePadsToFiveDigits) {
     EXPECT_EQ(track_file_name(18446744073709551615u), "track-18446744073709551615.ndjson");
 }
 
+TEST(TracksIndex, FileNumberReadsOnlyTheNamesThisProgramGives) {
+    struct Case {
+        std::string_view name;
+        std::optional<std::uint64_t> number;
+    };
+    const Case cases[] = {
+        {"track-00001.ndjson", 1},
+        {"track-99999.ndjson", 99999},
+        {"track-123456.ndjson", 123456},
+        {"track-18446744073709551615.ndjson", 18446744073709551615u},
+        {"track-1.ndjson", std::nullopt},
+        {"track-000001.ndjson", std::nullopt},
+        {"track-18446744073709551616.ndjson", std::nullopt},
+        {"track--0001.ndjson", std::nullopt},
+        {"track-0000x.ndjson", std::nullopt},
+        {"track-00001.ndjson.bak", std::nullopt},
+        {"track-00001.tmp", std::nullopt},
+        {"track-.ndjson", std::nullopt},
+        {"index.json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(track_file_number(c.name), c.number);
+    }
+}
+
 }  // namespace
 }  // namespace korvalin::track_index_test

@@ -193,6 +193,62 @@ TEST_F(TrackLibraryTest, AnInvalidIndexIsMovedAsideAndReadAsEmpty) {
     EXPECT_EQ(read_text(tracks() / "index.unreadable-2026-05-13_10-25-00.json"), bytes);
 }
 
+// A run killed between creating a track's file and saving the index, or an
+// index lost or set aside: the track list must still show every recorded track.
+TEST_F(TrackLibraryTest, OpenNamesTheTrackFilesTheIndexLacks) {
+    const TrackFileEntry volga{4, "Волга", false, {1, 2, 3, 4}, "track-00004.ndjson"};
+    const auto recorded = [](std::uint64_t n) {
+        return TrackFileEntry{n, fmt::format("Трек {}", n), true, default_track_color,
+                              track_file_name(n)};
+    };
+    struct Case {
+        const char* name;
+        std::optional<TracksIndex> index;  // as on disk
+        std::vector<std::uint64_t> files;  // track files in the folder
+        TracksIndex opened;
+    };
+    const Case cases[] = {
+        {"killed before the index named the new track",
+         TracksIndex{5, {volga}},
+         {4, 5},
+         {6, {volga, recorded(5)}}},
+        {"no index", std::nullopt, {12, 3}, {13, {recorded(3), recorded(12)}}},
+        {"every file named", TracksIndex{5, {volga}}, {4}, {5, {volga}}},
+        {"a number an entry has, under another file name",
+         TracksIndex{5, {{7, "Ока", true, default_track_color, "oka.ndjson"}}},
+         {7},
+         {5, {{7, "Ока", true, default_track_color, "oka.ndjson"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tracks());
+        if (c.index) write_index(*c.index);
+        for (const std::uint64_t n : c.files)
+            write_text(tracks() / track_file_name(n), track_text(2));
+        write_text(tracks() / "track-1.ndjson", track_text(1));   // not a name this program gives
+        fs::create_directories(tracks() / "track-00009.ndjson");  // not a file
+
+        TrackLibrary library = open_library();
+        EXPECT_EQ(library.index(), c.opened);
+        if (c.opened != c.index) {
+            EXPECT_EQ(parse_tracks_index(read_text(index_file())), c.opened);  // saved at once
+        }
+        for (const std::uint64_t n : c.files) {
+            EXPECT_EQ(read_text(tracks() / track_file_name(n)), track_text(2));
+        }
+        ASSERT_TRUE(library.start_recording());
+        EXPECT_EQ(library.index().entries.back().id, c.opened.next_id);
+    }
+}
+
+TEST_F(TrackLibraryTest, OpenRemovesTheTemporaryFileOfAnIndexSaveCutShort) {
+    write_index({3, {}});
+    write_text(tracks() / "index.tmp", R"({"next_id": 3, "entr)");
+    TrackLibrary library = open_library();
+    EXPECT_FALSE(fs::exists(tracks() / "index.tmp"));
+    EXPECT_EQ(library.index(), (TracksIndex{3, {}}));
+}
+
 TEST_F(TrackLibraryTest, OpenFailsWhenTheFolderCannotBeMade) {
     write_text(tracks(), "a file where the folder should be");
     EXPECT_FALSE(TrackLibrary::open(tracks() / "inner", may13));
