@@ -20,6 +20,12 @@ static_assert(std::chrono::year_month_day{std::chrono::floor<days>(UtcTime::min(
 static_assert(std::chrono::year_month_day{std::chrono::floor<days>(UtcTime::max())}.year() <=
               std::chrono::year{9999});
 
+// The whole seconds the clock holds entirely: a time outside them would
+// overflow its nanosecond count, and is no time a file of ours can mean.
+constexpr std::chrono::sys_seconds first_whole_second = std::chrono::ceil<seconds>(UtcTime::min());
+constexpr std::chrono::sys_seconds last_whole_second =
+    std::chrono::floor<seconds>(UtcTime::max()) - seconds{1};
+
 // Writes `value` as exactly `count` decimal digits ending just before `end`.
 void put_digits(char* end, std::int64_t value, int count) {
     for (int i = 0; i < count; ++i) {
@@ -161,7 +167,10 @@ std::optional<UtcTime> parse_rfc3339(std::string_view text) {
     if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
     const seconds local_seconds = std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
                                   seconds{*second} - seconds{*offset};
-    return UtcTime{std::chrono::sys_days{date}} + local_seconds + nanoseconds{*nanosecond};
+    // In seconds first: four-digit years fit them, not the clock's nanoseconds.
+    const std::chrono::sys_seconds whole = std::chrono::sys_days{date} + local_seconds;
+    if (whole < first_whole_second || whole > last_whole_second) return std::nullopt;
+    return UtcTime{whole} + nanoseconds{*nanosecond};
 }
 
 }  // namespace korvalin

@@ -19,7 +19,8 @@ std::string format_rfc3339_utc(UtcTime t, std::string_view utc_suffix);
 void append_rfc3339_utc(std::string& out, UtcTime t, std::string_view utc_suffix);
 
 // Any offset ("Z", "z", "+03:00", "-05:30"), 'T', 't' or ' ' between date and
-// time, any number of fraction digits (beyond nanoseconds cut off).
+// time, any number of fraction digits (beyond nanoseconds cut off). Only
+// seconds UtcTime holds entirely: 1677-09-21T00:12:44Z to 2262-04-11T23:47:15Z.
 std::optional<UtcTime> parse_rfc3339(std::string_view text);
 
 }  // namespace korvalin

@@ -70,6 +70,17 @@ TEST(Rfc3339, ReadsAnyOffsetAsUtc) {
         {"2026-05-13T10:25:00Z ", std::nullopt},
         {" 2026-05-13T10:25:00Z", std::nullopt},
         {"", std::nullopt},
+        // The clock counts nanoseconds: 1677-09-21T00:12:43.145224192Z to
+        // 2262-04-11T23:47:16.854775807Z. Only the whole seconds inside are read.
+        {"1677-09-21T00:12:44Z", utc(1677, 9, 21, 0, 12, 44)},
+        {"2262-04-11T23:47:15.999999999Z", utc(2262, 4, 11, 23, 47, 15, 999'999'999)},
+        {"2262-04-12T02:47:15+03:00", utc(2262, 4, 11, 23, 47, 15)},
+        {"1677-09-21T00:12:43.9Z", std::nullopt},
+        {"2262-04-11T23:47:16Z", std::nullopt},
+        {"2262-04-11T23:47:15-00:01", std::nullopt},
+        {"4052-05-13T12:05:00Z", std::nullopt},
+        {"9999-12-31T23:59:60-23:59", std::nullopt},
+        {"0000-01-01T00:00:00+23:59", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
