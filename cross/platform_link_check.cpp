@@ -10,6 +10,7 @@
 #include "platform/open_file.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
+#include "platform/thread_cpu_time.h"
 
 int main(int argc, char**) {
     using namespace korvalin;
@@ -33,6 +34,7 @@ int main(int argc, char**) {
         (void)replace_file_flushed("a.tmp", "a.json");
         (void)list_serial_ports();
         (void)published_ports_dir();
+        (void)thread_cpu_time();
         if (auto port = open_serial_port("COM1", 4800)) {
             char byte = 0;
             (void)port->read({&byte, 1});

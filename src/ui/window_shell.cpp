@@ -21,6 +21,7 @@
 #include "base/frame_time.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
+#include "platform/thread_cpu_time.h"
 #include "storage/daily_backup.h"
 #include "storage/data_root.h"
 #include "storage/file_io.h"
@@ -36,8 +37,9 @@ namespace {
 
 constexpr double next_frame_s = 0.033;
 // Set to any value, the program writes one line a second to stderr: the frames
-// drawn, the time their work took (the wait for events not counted) and the
-// data log's length; the endurance scripts watch these over hours.
+// drawn, the time their work took (the wait for events not counted), the
+// processor time the frame thread used for it, and the data log's length; the
+// endurance scripts watch these over hours.
 constexpr const char* frame_stats_env_var = "KORVALIN_FRAME_STATS";
 constexpr auto frame_stats_period = std::chrono::seconds(1);
 
@@ -58,19 +60,33 @@ struct FrameStats {
     int frames = 0;
     std::chrono::steady_clock::duration work{};
     std::chrono::steady_clock::duration longest_work{};
+    std::chrono::nanoseconds cpu{};
 };
 
-void note_frame(std::optional<FrameStats>& stats, SteadyTime began, const NavApp& app) {
+struct FrameStart {
+    SteadyTime steady;
+    std::chrono::nanoseconds cpu;
+};
+
+FrameStart frame_start() {
+    return {std::chrono::steady_clock::now(), thread_cpu_time()};
+}
+
+void note_frame(std::optional<FrameStats>& stats, const FrameStart& began, const NavApp& app) {
     if (!stats) return;
     const SteadyTime ended = std::chrono::steady_clock::now();
     ++stats->frames;
-    stats->work += ended - began;
-    stats->longest_work = std::max(stats->longest_work, ended - began);
+    stats->work += ended - began.steady;
+    stats->longest_work = std::max(stats->longest_work, ended - began.steady);
+    stats->cpu += thread_cpu_time() - began.cpu;
     if (ended - stats->period_start < frame_stats_period) return;
     using Ms = std::chrono::duration<double, std::milli>;
-    fmt::print(stderr, "frame-stats frames={} work_ms_mean={:.3f} work_ms_max={:.3f} log_lines={}\n",
+    fmt::print(stderr,
+               "frame-stats frames={} work_ms_mean={:.3f} work_ms_max={:.3f} cpu_ms_mean={:.3f} "
+               "log_lines={}\n",
                stats->frames, Ms(stats->work).count() / stats->frames,
-               Ms(stats->longest_work).count(), app.data_log.lines.size());
+               Ms(stats->longest_work).count(), Ms(stats->cpu).count() / stats->frames,
+               app.data_log.lines.size());
     stats = FrameStats{ended};
 }
 
@@ -245,7 +261,7 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
             shell.pending_scale = 0.0f;
         }
 
-        const SteadyTime began = std::chrono::steady_clock::now();
+        const FrameStart began = frame_start();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();

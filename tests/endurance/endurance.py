@@ -21,9 +21,9 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
 # The line the program writes once a second under KORVALIN_FRAME_STATS.
 FRAME_STATS = re.compile(r"frame-stats frames=(\d+) work_ms_mean=([\d.]+) "
-                         r"work_ms_max=([\d.]+) log_lines=(\d+)")
+                         r"work_ms_max=([\d.]+) cpu_ms_mean=([\d.]+) log_lines=(\d+)")
 COLUMNS = ("t_s", "rss_mb", "cpu_percent", "threads", "descriptors", "frames",
-           "frame_work_ms_mean", "frame_work_ms_max", "log_lines")
+           "frame_work_ms_mean", "frame_work_ms_max", "frame_cpu_ms_mean", "log_lines")
 
 
 def write_settings(root, port, **members):
@@ -82,11 +82,11 @@ class Program:
             now = time.monotonic()
             cpu = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime + stime
             if last_cpu is not None:
-                frames = self.frame_lines[-1][1] if self.frame_lines else ("0", "0", "0", "0")
+                frames = self.frame_lines[-1][1] if self.frame_lines else ("0",) * 5
                 self.rows.append((round(now - self.started, 1), round(rss_pages * PAGE_KB / 1024, 1),
                                   round(100 * (cpu - last_cpu) / (now - last_at), 1), threads,
                                   descriptors, int(frames[0]), float(frames[1]),
-                                  float(frames[2]), int(frames[3])))
+                                  float(frames[2]), float(frames[3]), int(frames[4])))
             last_cpu, last_at = cpu, now
             next_at += SAMPLE_PERIOD_S
             time.sleep(max(0.0, next_at - time.monotonic()))
@@ -123,8 +123,9 @@ def write_csv(path, rows):
 
 
 def plot(path, rows, title, panels=(("rss_mb", "resident memory, MB"),
-                                    ("frame_work_ms_mean", "frame work, ms (mean per second)"),
-                                    ("cpu_percent", "CPU, % of one core"))):
+                                    ("frame_cpu_ms_mean", "frame CPU time, ms (mean per second)"),
+                                    ("frame_work_ms_mean", "frame wall time, ms (mean per second)"),
+                                    ("cpu_percent", "process CPU, % of one core"))):
     """Stacked line charts of the named columns over t_s."""
     width, panel_height, margin = 900, 200, 60
     height = 40 + len(panels) * (panel_height + 40)

@@ -21,7 +21,7 @@ import threading
 import time
 import tty
 
-from endurance import Program, column, plot, verdict, write_csv, write_settings
+from endurance import Program, column, mean, plot, verdict, write_csv, write_settings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from main_window_e2e import Xvfb  # noqa: E402
@@ -82,14 +82,16 @@ PATTERNS = (("random bytes", random_bytes), ("10 MB without LF", no_line_feed),
             ("short valid lines", short_valid_lines))
 
 
-def feed(master, seconds, stop):
-    """Each pattern for an equal share of `seconds`, in turn, at full speed."""
+def feed(master, seconds, stop, phases):
+    """Each pattern for an equal share of `seconds`, in turn, at full speed;
+    appends (start, end, name) of each phase, monotonic clock, to `phases`."""
     phase_s = max(1.0, seconds / len(PATTERNS))
     deadline = time.monotonic() + seconds
     sent = {}
     while time.monotonic() < deadline and not stop.is_set():
         for name, pattern in PATTERNS:
             phase_end = min(deadline, time.monotonic() + phase_s)
+            phases.append((time.monotonic(), phase_end, name))
             for chunk in pattern():
                 if time.monotonic() >= phase_end or stop.is_set():
                     break
@@ -116,12 +118,13 @@ def run(program_path, seconds, out_prefix):
 
         program = Program(program_path, root, server, {"XDG_RUNTIME_DIR": runtime})
         stop = threading.Event()
+        phases = []
         try:
             time.sleep(WARM_UP_S)
             feed_start = program.rows[-1][0] if program.rows else 0.0
             rss_start = program.rows[-1][1] if program.rows else 0.0
             sent = {}
-            feeder = threading.Thread(target=lambda: sent.update(feed(master, seconds, stop)))
+            feeder = threading.Thread(target=lambda: sent.update(feed(master, seconds, stop, phases)))
             feeder.start()
             feeder.join()
             time.sleep(1.5)  # one more sample after the feed
@@ -137,14 +140,19 @@ def run(program_path, seconds, out_prefix):
     write_csv(out_prefix + ".csv", rows)
     plot(out_prefix + ".png", rows, f"Hostile device, {seconds:.0f} s after a {WARM_UP_S:.0f} s warm-up")
     peak = max(column(rows, "rss_mb", feed_start), default=rss_start)
-    work = column(rows, "frame_work_ms_mean", feed_start)
-    frames = column(rows, "frames", feed_start)
-    print("sent: " + ", ".join(f"{name} {count / 1e6:.1f} MB" for name, count in sent.items()))
+    print(f"{'pattern':<20} {'sent MB':>8} {'RSS MB':>7} {'frame CPU ms':>13} "
+          f"{'frame wall ms':>14} {'frames/s':>9}")
+    for start, end, name in phases:
+        # Samples whose second lay wholly inside the phase.
+        since, until = start - program.started + 1, end - program.started
+        print(f"{name:<20} {sent.get(name, 0) / 1e6:>8.0f} "
+              f"{max(column(rows, 'rss_mb', since, until), default=0):>7.0f} "
+              f"{mean(column(rows, 'frame_cpu_ms_mean', since, until)):>13.2f} "
+              f"{mean(column(rows, 'frame_work_ms_mean', since, until)):>14.2f} "
+              f"{mean(column(rows, 'frames', since, until)):>9.1f}")
     print(f"resident memory: {rss_start:.0f} MB when the feed began, peak {peak:.0f} MB "
-          f"(+{peak - rss_start:.0f} MB, bound +{RSS_BOUND_MB} MB)")
-    if work:
-        print(f"frame work: mean {sum(work) / len(work):.2f} ms, worst second {max(work):.2f} ms; "
-              f"frames per second {min(frames)}..{max(frames)}; longest silence {silence:.2f} s")
+          f"(+{peak - rss_start:.0f} MB, bound +{RSS_BOUND_MB} MB); "
+          f"longest silence {silence:.2f} s")
     print(f"curve: {out_prefix}.csv, {out_prefix}.png")
 
     failures = []

@@ -7,7 +7,7 @@ track being recorded.
 The simulator sails its route at 10 Hz; the program auto-connects, the daily
 CSV is on, and "Старт трек" is clicked with the real pointer. The process is
 sampled every second; OUT_PREFIX.csv and OUT_PREFIX.png keep the curve. After
-the window is closed the script checks that the memory and the frame work were
+the window is closed the script checks that the memory and the frame's CPU time were
 flat after the warm-up, the data log stayed at its cap, and the track file is
 complete: every line parses, times increase, one point per fix that arrived.
 """
@@ -32,9 +32,10 @@ FIXES_PER_S = 10
 DATA_LOG_CAPACITY = 5000
 # The first minutes fill the data log and the caches; the curve must be flat after.
 WARM_UP_SHARE = 0.2
-# Flat: the last fifth of the run against the fifth after the warm-up.
+# Flat: the last fifth of the run against the fifth after the warm-up. The
+# frame's CPU time, not its wall time: that also counts waiting for a core.
 RSS_GROWTH_BOUND_MB = 16
-FRAME_WORK_GROWTH_BOUND = 1.5
+FRAME_CPU_GROWTH_BOUND = 1.5
 # Fixes that arrive while a frame is busy are recorded as one: at 30 frames a
 # second nearly every fix is a point.
 RECORDED_SHARE = 0.8
@@ -103,11 +104,14 @@ def run(program_path, simulator_path, minutes, out_prefix):
     rss_early, rss_late = mean(column(rows, "rss_mb", *early)), mean(column(rows, "rss_mb", *late))
     work_early = mean(column(rows, "frame_work_ms_mean", *early))
     work_late = mean(column(rows, "frame_work_ms_mean", *late))
+    frame_cpu_early = mean(column(rows, "frame_cpu_ms_mean", *early))
+    frame_cpu_late = mean(column(rows, "frame_cpu_ms_mean", *late))
     cpu_early, cpu_late = mean(column(rows, "cpu_percent", *early)), mean(column(rows, "cpu_percent", *late))
     log_late = column(rows, "log_lines", *late)
     print(f"track: {points} points in {recorded_s:.0f} s; daily CSV: {csv_rows} rows")
     print(f"resident memory after warm-up: {rss_early:.1f} MB, at the end {rss_late:.1f} MB")
-    print(f"frame work: {work_early:.2f} ms after warm-up, {work_late:.2f} ms at the end")
+    print(f"frame CPU time: {frame_cpu_early:.2f} ms after warm-up, {frame_cpu_late:.2f} ms at the end")
+    print(f"frame wall time: {work_early:.2f} ms after warm-up, {work_late:.2f} ms at the end")
     print(f"CPU: {cpu_early:.1f} % after warm-up, {cpu_late:.1f} % at the end")
     print(f"data log at the end: {min(log_late)}..{max(log_late)} lines "
           f"(cap {DATA_LOG_CAPACITY}); threads {max(column(rows, 'threads'))}, "
@@ -117,8 +121,8 @@ def run(program_path, simulator_path, minutes, out_prefix):
     failures = []
     if rss_late - rss_early > RSS_GROWTH_BOUND_MB:
         failures.append(f"memory grew {rss_late - rss_early:.1f} MB after the warm-up")
-    if work_late > work_early * FRAME_WORK_GROWTH_BOUND:
-        failures.append(f"frame work grew from {work_early:.2f} to {work_late:.2f} ms")
+    if frame_cpu_late > frame_cpu_early * FRAME_CPU_GROWTH_BOUND:
+        failures.append(f"frame CPU time grew from {frame_cpu_early:.2f} to {frame_cpu_late:.2f} ms")
     if max(column(rows, "log_lines")) > DATA_LOG_CAPACITY:
         failures.append("the data log outgrew its cap")
     return verdict(failures, program, status)
