@@ -261,7 +261,8 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
             shell.pending_scale = 0.0f;
         }
 
-        const FrameStart began = frame_start();
+        // The thread's CPU time is a system call: read only when the statistics are on.
+        const FrameStart began = stats ? frame_start() : FrameStart{};
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
