@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/durable_file.h"
 #include "platform/error_text.h"
+#include "platform/file_links.h"
 #include "platform/fonts.h"
 #include "platform/local_time.h"
 #include "platform/open_file.h"
@@ -32,6 +33,7 @@ int main(int argc, char**) {
         (void)error_text({});
         (void)write_new_file_flushed("a.tmp", "");
         (void)replace_file_flushed("a.tmp", "a.json");
+        (void)is_link("a.json");
         (void)list_serial_ports();
         (void)published_ports_dir();
         (void)thread_cpu_time();
