@@ -1,11 +1,13 @@
 #include "platform/durable_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "platform/error_text.h"
 
@@ -39,6 +41,49 @@ std::expected<void, std::string> write_pieces(int fd, const NextPiece& next_piec
     return {};
 }
 
+// Large enough that a track file is copied in few calls.
+constexpr std::size_t copy_buffer_bytes = std::size_t{1} << 18;
+
+std::unexpected<CopyFailure> copy_failure(const fs::path& path, int err) {
+    return std::unexpected(CopyFailure{path, error_text({err, std::generic_category()})});
+}
+
+// Non-blocking, so that a named pipe in the data cannot hang the start; the
+// check of the type then refuses it. A regular file reads the same either way.
+std::expected<int, CopyFailure> open_regular_source(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return copy_failure(path, errno);
+    struct stat info {};
+    int err = 0;
+    if (::fstat(fd, &info) != 0) {
+        err = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        err = EINVAL;
+    }
+    if (err == 0) return fd;
+    ::close(fd);
+    return copy_failure(path, err);
+}
+
+std::expected<void, CopyFailure> copy_contents(int from_fd, const fs::path& from, int to_fd,
+                                               const fs::path& to) {
+    std::vector<char> buffer(copy_buffer_bytes);
+    for (;;) {
+        const ssize_t got = ::read(from_fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return copy_failure(from, errno);
+        }
+        if (got == 0) break;
+        if (auto written = write_all(to_fd, {buffer.data(), static_cast<std::size_t>(got)});
+            !written) {
+            return std::unexpected(CopyFailure{to, written.error()});
+        }
+    }
+    if (::fsync(to_fd) != 0) return copy_failure(to, errno);
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_new_file_flushed(const fs::path& path,
@@ -67,10 +112,29 @@ std::expected<void, std::string> write_new_file_flushed(const fs::path& path,
 
 std::expected<void, std::string> replace_file_flushed(const fs::path& from, const fs::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
-    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    return flush_folder(to.has_parent_path() ? to.parent_path() : fs::path("."));
+}
+
+std::expected<void, CopyFailure> copy_file_flushed(const fs::path& from, const fs::path& to) {
+    const auto from_fd = open_regular_source(from);
+    if (!from_fd) return std::unexpected(from_fd.error());
+    const int to_fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (to_fd < 0) {
+        const int err = errno;
+        ::close(*from_fd);
+        return copy_failure(to, err);
+    }
+    auto copied = copy_contents(*from_fd, from, to_fd, to);
+    ::close(*from_fd);
+    if (::close(to_fd) != 0 && copied) copied = copy_failure(to, errno);
+    if (!copied) ::unlink(to.c_str());
+    return copied;
+}
+
+std::expected<void, std::string> flush_folder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return os_error(errno);
-    // Some file systems cannot flush a folder (EINVAL); the rename is all they offer.
+    // Some file systems cannot flush a folder (EINVAL); what they wrote is all they offer.
     const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
     const int err = errno;
     ::close(fd);

@@ -1,10 +1,13 @@
 #include "storage/daily_backup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <vector>
 
+#include "platform/durable_file.h"
 #include "platform/error_text.h"
+#include "platform/file_links.h"
 #include "platform/local_time.h"
 #include "storage/data_root.h"
 #include "storage/file_io.h"
@@ -23,61 +26,96 @@ namespace {
 constexpr const char* backed_up_folders[] = {"settings", "geometry", "tracks", "tracks-csv"};
 constexpr const char* backups_folder = "backups";
 constexpr const char* date_key = "last_backup_date";
+// The text backup_date_pattern gives, a digit at every 0.
+constexpr std::string_view backup_date_shape = "0000-00-00";
+constexpr const char* link_refused =
+    "это символическая ссылка, резервная копия по ссылкам не пишется";
 
 // Copies the data folders into `target`; a missing one is skipped.
-std::expected<void, std::string> copy_data_folders(const fs::path& root, const fs::path& target) {
+std::expected<void, std::string> copy_data_folders(const fs::path& root, const fs::path& target,
+                                                   CopyReport& report) {
     for (const char* name : backed_up_folders) {
+        if (is_link(root / name)) {
+            report.skipped_links.push_back(root / name);
+            continue;
+        }
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(root / name, ec);
         if (status.type() == fs::file_type::none) {
             return std::unexpected(path_failure(root / name, error_text(ec)));
         }
         if (status.type() != fs::file_type::directory) continue;
-        if (auto copied = copy_dir_recursive(root / name, target / name); !copied) return copied;
+        if (auto copied = copy_dir_recursive(root / name, target / name, report); !copied) {
+            return copied;
+        }
     }
     return {};
 }
 
-bool is_backup_folder(const fs::directory_entry& entry) {
+bool is_earlier_backup(const fs::directory_entry& entry, const fs::path& backup) {
     std::error_code ec;
-    if (entry.symlink_status(ec).type() != fs::file_type::directory) return false;
+    if (entry.path() == backup || is_link(entry.path()) ||
+        entry.symlink_status(ec).type() != fs::file_type::directory) {
+        return false;
+    }
     const auto name = path_to_utf8_checked(entry.path().filename());
-    return name && name->starts_with(backup_folder_prefix);
+    return name && is_backup_name(*name);
 }
 
-std::expected<void, std::string> remove_backup_folders(const fs::path& backups) {
+// Every backup but `backup`, and the one set aside for it.
+std::expected<void, std::string> remove_earlier_backups(const fs::path& backups,
+                                                        const fs::path& backup) {
     // Listed first: removing entries while walking the folder could skip some.
-    std::vector<fs::path> doomed;
+    std::vector<fs::path> doomed = {backups / backup_set_aside_name};
     std::error_code ec;
     fs::directory_iterator it(backups, ec);
     if (ec) return std::unexpected(path_failure(backups, error_text(ec)));
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (is_backup_folder(*it)) doomed.push_back(it->path());
+        if (is_earlier_backup(*it, backup)) doomed.push_back(it->path());
     }
     if (ec) return std::unexpected(path_failure(backups, error_text(ec)));
     for (const fs::path& folder : doomed) {
-        fs::remove_all(folder, ec);
-        if (ec) return std::unexpected(path_failure(folder, error_text(ec)));
+        if (auto removed = remove_tree(folder); !removed) {
+            return std::unexpected(path_failure(folder, removed.error()));
+        }
     }
     return {};
 }
 
-// Built aside and moved into place only when complete, so that a failed
-// backup (a full disk, an unreadable file) never costs the previous one.
-std::expected<void, std::string> replace_backup(const fs::path& root, const fs::path& backups,
-                                                std::string_view today) {
-    const fs::path building = backups / backup_in_progress_name;
-    std::error_code ec;
-    fs::remove_all(building, ec);  // left by a run that was cut short
-    if (ec) return std::unexpected(path_failure(building, error_text(ec)));
-    if (auto copied = copy_data_folders(root, building); !copied) {
-        fs::remove_all(building, ec);  // give back the space at once: the disk may be full
-        return copied;
+// Built aside, so that a failed backup (a full disk, an unreadable file) never
+// costs the previous one. Its space is given back at once: the disk may be full.
+std::expected<CopyReport, std::string> build_backup(const fs::path& root,
+                                                    const fs::path& building) {
+    // Left by a run that was cut short.
+    if (auto removed = remove_tree(building); !removed) {
+        return std::unexpected(path_failure(building, removed.error()));
     }
-    if (auto removed = remove_backup_folders(backups); !removed) return removed;
-    const fs::path backup = backups / utf8_to_path(backup_folder_prefix + std::string(today));
-    fs::rename(building, backup, ec);
-    if (ec) return std::unexpected(path_failure(backup, error_text(ec)));
+    CopyReport report;
+    if (auto copied = copy_data_folders(root, building, report); !copied) {
+        (void)remove_tree(building);
+        return std::unexpected(copied.error());
+    }
+    return report;
+}
+
+// An earlier backup of the same day (its date was never recorded) is moved
+// aside rather than removed, so that a complete backup stands at every moment.
+std::expected<void, std::string> move_into_place(const fs::path& building, const fs::path& backup,
+                                                 const fs::path& aside) {
+    if (is_link(backup)) return std::unexpected(path_failure(backup, link_refused));
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(backup, ec))) {
+        // Whatever was set aside before is no longer needed: `backup` is complete.
+        if (auto removed = remove_tree(aside); !removed) {
+            return std::unexpected(path_failure(aside, removed.error()));
+        }
+        if (auto moved = replace_file_flushed(backup, aside); !moved) {
+            return std::unexpected(path_failure(backup, moved.error()));
+        }
+    }
+    if (auto moved = replace_file_flushed(building, backup); !moved) {
+        return std::unexpected(path_failure(backup, moved.error()));
+    }
     return {};
 }
 
@@ -101,27 +139,49 @@ std::expected<std::string, std::string> format_backup_state(const BackupState& s
     return format_json_pretty(json);
 }
 
-std::expected<void, std::string> daily_backup_under(const fs::path& root, std::string_view today) {
+bool is_backup_name(std::string_view name) {
+    const std::string_view prefix = backup_folder_prefix;
+    if (!name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
+    return name.size() == backup_date_shape.size() &&
+           std::equal(name.begin(), name.end(), backup_date_shape.begin(), [](char c, char shape) {
+               return shape == '0' ? c >= '0' && c <= '9' : c == shape;
+           });
+}
+
+std::expected<CopyReport, std::string> daily_backup_under(const fs::path& root,
+                                                          std::string_view today) {
     const fs::path backups = root / backups_folder;
     const fs::path state_file = backups / backup_state_file_name;
+    // Nothing is removed or written through a link, not even the leftover.
+    if (is_link(backups)) return std::unexpected(path_failure(backups, link_refused));
     remove_atomic_temp_leftover(state_file);
     if (const auto state = read_backup_state(state_file);
         state && state->last_backup_date == today) {
-        return {};
+        return CopyReport{};
     }
     std::error_code ec;
     fs::create_directories(backups, ec);
     if (ec) return std::unexpected(path_failure(backups, error_text(ec)));
-    if (auto replaced = replace_backup(root, backups, today); !replaced) return replaced;
+    const fs::path building = backups / backup_in_progress_name;
+    auto report = build_backup(root, building);
+    if (!report) return report;
+    const fs::path backup = backups / utf8_to_path(backup_folder_prefix + std::string(today));
+    if (auto placed = move_into_place(building, backup, backups / backup_set_aside_name); !placed) {
+        return std::unexpected(placed.error());
+    }
+    if (auto removed = remove_earlier_backups(backups, backup); !removed) {
+        return std::unexpected(removed.error());
+    }
     const auto text = format_backup_state({std::string(today)});
     if (!text) return std::unexpected(text.error());
     if (auto written = write_file_atomic(state_file, *text); !written) {
         return std::unexpected(path_failure(state_file, written.error()));
     }
-    return {};
+    return report;
 }
 
-std::expected<void, std::string> daily_backup() {
+std::expected<CopyReport, std::string> daily_backup() {
     return daily_backup_under(data_root(),
                               format_local(std::chrono::system_clock::now(), backup_date_pattern));
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/legacy_migration.h"
+
 namespace korvalin {
 
 inline constexpr const char* backup_state_file_name = "last-backup.json";
@@ -16,6 +18,9 @@ inline constexpr const char* backup_folder_prefix = "backup-";
 inline constexpr const char* backup_date_pattern = "%Y-%m-%d";
 // The backup being built; a name the removal of old backups never matches.
 inline constexpr const char* backup_in_progress_name = ".backup-in-progress";
+// Today's earlier backup, moved aside while a new one of the same day takes its
+// name, and removed once that one is in place.
+inline constexpr const char* backup_set_aside_name = ".backup-set-aside";
 
 // backups/last-backup.json.
 struct BackupState {
@@ -27,14 +32,20 @@ struct BackupState {
 std::optional<BackupState> read_backup_state(const std::filesystem::path& file);
 std::expected<std::string, std::string> format_backup_state(const BackupState& state);
 
+// Whether `name` is one this program gives its backups: backup-YYYY-MM-DD.
+bool is_backup_name(std::string_view name);
+
 // Unless last-backup.json already holds `today`: copies settings, geometry,
-// tracks and tracks-csv of `root` into backups/.backup-in-progress, then
-// replaces every backups/backup-* folder with it as backup-{today} and records
-// the date. First removes the temporary file of a date save cut short earlier.
-// A failure leaves the previous backup as it was (unless it occurs while
-// removing it) and is returned as "{path}: {OS text}".
-std::expected<void, std::string> daily_backup_under(const std::filesystem::path& root,
-                                                    std::string_view today);
-std::expected<void, std::string> daily_backup();  // data_root(), today's local date
+// tracks and tracks-csv of `root` into backups/.backup-in-progress, flushed to
+// the device, moves it into place as backup-{today}, then removes the other
+// backup-YYYY-MM-DD folders, and records the date last, so that a power cut at
+// any point leaves a complete backup and no date without one. First removes the
+// temporary file of a date save cut short earlier. Links among the data are
+// skipped and reported; a `backups` that is itself a link is refused. A failure
+// leaves the previous backup as it was (unless it occurs while removing it) and
+// is returned as "{path}: {text}".
+std::expected<CopyReport, std::string> daily_backup_under(const std::filesystem::path& root,
+                                                          std::string_view today);
+std::expected<CopyReport, std::string> daily_backup();  // data_root(), today's local date
 
 }  // namespace korvalin

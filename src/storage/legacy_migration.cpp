@@ -1,10 +1,13 @@
 #include "storage/legacy_migration.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/durable_file.h"
 #include "platform/error_text.h"
+#include "platform/file_links.h"
 #include "platform/paths.h"
 #include "storage/data_root.h"
 #include "storage/file_io.h"
@@ -53,8 +56,29 @@ bool anything_at(const fs::path& path) {
     return own_type(path) != fs::file_type::not_found;
 }
 
+// Not a link: on Windows the library takes a junction for a plain folder.
 bool is_real_folder(const fs::path& path) {
-    return own_type(path) == fs::file_type::directory;
+    return !is_link(path) && own_type(path) == fs::file_type::directory;
+}
+
+// Skips a link and says so; true when `path` was one.
+bool skipped_as_link(const fs::path& path, CopyReport& report) {
+    if (!is_link(path)) return false;
+    report.skipped_links.push_back(path);
+    return true;
+}
+
+// Whether `inner` is `outer` or lies inside it, through whatever links their
+// spellings hold. A path that cannot be resolved counts as outside: the copy
+// then meets the same trouble and reports it.
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+    std::error_code ec_inner, ec_outer;
+    const fs::path resolved_inner = fs::weakly_canonical(inner, ec_inner);
+    const fs::path resolved_outer = fs::weakly_canonical(outer, ec_outer);
+    if (ec_inner || ec_outer) return false;
+    return std::mismatch(resolved_outer.begin(), resolved_outer.end(), resolved_inner.begin(),
+                         resolved_inner.end())
+               .first == resolved_outer.end();
 }
 
 bool same_folder(const fs::path& a, const fs::path& b) {
@@ -66,75 +90,109 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 // The target folders exist from the first start on, so the legacy folder is
 // merged into them entry by entry rather than copied whole.
-void merge_legacy_folder(const fs::path& src, const fs::path& dst) {
-    if (!is_real_folder(src)) return;
+void merge_legacy_folder(const fs::path& src, const fs::path& dst, CopyReport& report) {
+    if (skipped_as_link(src, report) || !is_real_folder(src)) return;
     std::error_code ec;
     for (fs::directory_iterator it(src, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path target = dst / it->path().filename();
         if (is_real_folder(it->path())) {
-            copy_dir_if_missing(it->path(), target);
+            copy_dir_if_missing(it->path(), target, report);
         } else {
-            copy_file_if_missing(it->path(), target);
+            copy_file_if_missing(it->path(), target, report);
         }
     }
 }
 
-void migrate_legacy_root(const fs::path& root, const fs::path& legacy_root) {
+void migrate_legacy_root(const fs::path& root, const fs::path& legacy_root, CopyReport& report) {
+    if (skipped_as_link(legacy_root, report)) return;
     if (!is_real_folder(legacy_root) || same_folder(legacy_root, root)) return;
     for (const LegacyFile& file : legacy_files) {
-        copy_file_if_missing(legacy_root / file.name, root / file.target_folder / file.name);
+        copy_file_if_missing(legacy_root / file.name, root / file.target_folder / file.name,
+                             report);
     }
     for (const LegacyFolder& folder : legacy_folders) {
-        merge_legacy_folder(legacy_root / folder.name, root / folder.target);
+        merge_legacy_folder(legacy_root / folder.name, root / folder.target, report);
     }
 }
 
-}  // namespace
-
-std::string path_failure(const fs::path& path, std::string_view error) {
-    return fmt::format("{}: {}", path_to_utf8_checked(path).value_or("?"), error);
-}
-
-void copy_file_if_missing(const fs::path& src, const fs::path& dst) {
-    if (own_type(src) != fs::file_type::regular || anything_at(dst)) return;
-    std::error_code ec;
-    fs::create_directories(dst.parent_path(), ec);
-    fs::copy_file(src, dst, ec);
-}
-
-void copy_dir_if_missing(const fs::path& src, const fs::path& dst) {
-    if (!is_real_folder(src) || anything_at(dst)) return;
-    (void)copy_dir_recursive(src, dst);
-}
-
-std::expected<void, std::string> copy_dir_recursive(const fs::path& src, const fs::path& dst) {
+// copy_dir_recursive below the top, with the top's target resolved once.
+std::expected<void, std::string> copy_tree(const fs::path& src, const fs::path& dst,
+                                           const fs::path& top_target, CopyReport& report) {
     std::error_code ec;
     fs::create_directories(dst, ec);
     if (ec) return std::unexpected(path_failure(dst, error_text(ec)));
     fs::directory_iterator it(src, ec);
     if (ec) return std::unexpected(path_failure(src, error_text(ec)));
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        const fs::path target = dst / it->path().filename();
-        if (is_real_folder(it->path())) {
-            if (auto copied = copy_dir_recursive(it->path(), target); !copied) return copied;
-        } else if (fs::copy_file(it->path(), target, ec); ec) {
-            return std::unexpected(path_failure(it->path(), error_text(ec)));
+        const fs::path& entry = it->path();
+        const fs::path target = dst / entry.filename();
+        if (skipped_as_link(entry, report)) continue;
+        if (is_real_folder(entry)) {
+            if (lies_within(top_target, entry)) continue;
+            if (auto copied = copy_tree(entry, target, top_target, report); !copied) return copied;
+        } else if (auto copied = copy_file_flushed(entry, target); !copied) {
+            return std::unexpected(path_failure(copied.error().path, copied.error().text));
         }
     }
     if (ec) return std::unexpected(path_failure(src, error_text(ec)));
+    if (auto flushed = flush_folder(dst); !flushed) {
+        return std::unexpected(path_failure(dst, flushed.error()));
+    }
     return {};
 }
 
-void migrate_legacy_data_from(const fs::path& root, const LegacySources& sources) {
-    if (anything_at(root / legacy_marker_name)) return;
-    if (sources.exe_dir) migrate_legacy_root(root, *sources.exe_dir / legacy_exe_data_folder);
-    if (sources.roaming_legacy_root) migrate_legacy_root(root, *sources.roaming_legacy_root);
+}  // namespace
+
+std::string skipped_links_text(const CopyReport& report) {
+    std::string text;
+    for (const fs::path& link : report.skipped_links) {
+        text += fmt::format("Korvalin: пропущена символическая ссылка {}\n",
+                            path_to_utf8_checked(link).value_or("?"));
+    }
+    return text;
+}
+
+std::string path_failure(const fs::path& path, std::string_view error) {
+    return fmt::format("{}: {}", path_to_utf8_checked(path).value_or("?"), error);
+}
+
+void copy_file_if_missing(const fs::path& src, const fs::path& dst, CopyReport& report) {
+    if (skipped_as_link(src, report)) return;
+    if (own_type(src) != fs::file_type::regular || anything_at(dst)) return;
+    std::error_code ec;
+    fs::create_directories(dst.parent_path(), ec);
+    (void)copy_file_flushed(src, dst);
+}
+
+void copy_dir_if_missing(const fs::path& src, const fs::path& dst, CopyReport& report) {
+    if (skipped_as_link(src, report)) return;
+    if (!is_real_folder(src) || anything_at(dst)) return;
+    (void)copy_dir_recursive(src, dst, report);
+}
+
+std::expected<void, std::string> copy_dir_recursive(const fs::path& src, const fs::path& dst,
+                                                    CopyReport& report) {
+    std::error_code ec;
+    const fs::path top_target = fs::weakly_canonical(dst, ec);
+    if (ec) return std::unexpected(path_failure(dst, error_text(ec)));
+    return copy_tree(src, dst, top_target, report);
+}
+
+CopyReport migrate_legacy_data_from(const fs::path& root, const LegacySources& sources) {
+    CopyReport report;
+    if (anything_at(root / legacy_marker_name)) return report;
+    if (sources.exe_dir) {
+        migrate_legacy_root(root, *sources.exe_dir / legacy_exe_data_folder, report);
+    }
+    if (sources.roaming_legacy_root)
+        migrate_legacy_root(root, *sources.roaming_legacy_root, report);
     if (sources.current_dir) {
         copy_file_if_missing(*sources.current_dir / legacy_config_folder / legacy_app_state.name,
-                             root / legacy_app_state.target_folder / legacy_app_state.name);
+                             root / legacy_app_state.target_folder / legacy_app_state.name, report);
     }
     // Not written = tried again next start, which is harmless: nothing is overwritten.
     (void)write_file(root / legacy_marker_name, legacy_marker_text);
+    return report;
 }
 
 LegacySources system_legacy_sources() {
@@ -146,8 +204,8 @@ LegacySources system_legacy_sources() {
     return sources;
 }
 
-void migrate_legacy_data() {
-    migrate_legacy_data_from(data_root(), system_legacy_sources());
+CopyReport migrate_legacy_data() {
+    return migrate_legacy_data_from(data_root(), system_legacy_sources());
 }
 
 }  // namespace korvalin

@@ -6,20 +6,20 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/make_link.h"
 #include "storage/data_root.h"
 #include "test_support.h"
 
 namespace korvalin::daily_backup_test {
 namespace {
-
-#ifdef _WIN32
-HANDLE held_file = INVALID_HANDLE_VALUE;  // opened without sharing: nobody else can read it
-#endif
 
 namespace fs = std::filesystem;
 using testing::read_text;
@@ -51,6 +51,43 @@ struct DataRoot {
 
 std::string state_text(const char* date) {
     return std::string("{\n  \"last_backup_date\": \"") + date + "\"\n}";
+}
+
+// A data file no copy can read while the object lives: a named pipe, or on
+// Windows a file another program holds open without sharing.
+class UnreadableFile {
+  public:
+    explicit UnreadableFile(fs::path path) : path_(std::move(path)) {
+#ifdef _WIN32
+        write_text(path_, "held");
+        held_ = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(held_, INVALID_HANDLE_VALUE);
+#else
+        EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
+#endif
+    }
+    ~UnreadableFile() {
+#ifdef _WIN32
+        CloseHandle(held_);
+#endif
+        fs::remove(path_);
+    }
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+  private:
+    fs::path path_;
+#ifdef _WIN32
+    HANDLE held_ = INVALID_HANDLE_VALUE;
+#endif
+};
+
+void make_read_only(const fs::path& file) {
+#ifdef _WIN32
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+#endif
 }
 
 TEST(DailyBackup, FirstRunCopiesTheDataFolders) {
@@ -92,27 +129,61 @@ TEST(DailyBackup, OnlyBackupFoldersAreRemoved) {
         bool kept;
     };
     const Case cases[] = {
-        {"backup", true, true},   {"old-backup-1", true, true}, {"backup-x", true, false},
-        {"backup-", true, false}, {"backup-y", false, true},    {"notes.txt", false, true},
+        {"backup-2026-05-12", true, false},
+        {"backup-1999-99-99", true, false},
+        {"backup", true, true},
+        {"old-backup-1", true, true},
+        {"backup-x", true, true},
+        {"backup-", true, true},
+        {"backup-mine", true, true},
+        {"backup-2026-05-13-before-trip", true, true},
+        {"backup-2026-05-1x", true, true},
+        {"backup-2026_05_12", true, true},
+        {"backup-2026-5-12", true, true},
+        {"Backup-2026-05-12", true, true},
+        {"backup-2026-05-11", false, true},
+        {"notes.txt", false, true},
     };
     for (const Case& c : cases) {
         if (c.folder) {
             write_text(d.backups / c.name / "inside", "x");
+            // Windows refuses to delete a read-only file as it is.
+            if (!c.kept) make_read_only(d.backups / c.name / "inside");
         } else {
             write_text(d.backups / c.name, "x");
         }
     }
     const bool link = testing::symlinks_supported();
     fs::create_directory(d.dir.path() / "kept-by-link");
-    if (link) fs::create_directory_symlink(d.dir.path() / "kept-by-link", d.backups / "backup-link");
-    ASSERT_TRUE(daily_backup_under(d.root, day1));
+    write_text(d.dir.path() / "kept-by-link" / "inside", "x");
+    if (link) {
+        fs::create_directory_symlink(d.dir.path() / "kept-by-link",
+                                     d.backups / "backup-2026-05-10");
+    }
+    const bool junction =
+        testing::make_link(testing::LinkKind::junction, d.dir.path() / "kept-by-link",
+                           d.backups / "backup-2026-05-09");
+    const auto result = daily_backup_under(d.root, day1);
+    ASSERT_TRUE(result) << result.error();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fs::exists(d.backups / c.name), c.kept);
     }
-    EXPECT_EQ(fs::is_symlink(d.backups / "backup-link"), link);
-    EXPECT_TRUE(fs::exists(d.dir.path() / "kept-by-link"));
+    EXPECT_EQ(fs::is_symlink(d.backups / "backup-2026-05-10"), link);
+    EXPECT_EQ(fs::exists(d.backups / "backup-2026-05-09"), junction);
+    EXPECT_EQ(read_text(d.dir.path() / "kept-by-link" / "inside"), "x");
     EXPECT_TRUE(fs::exists(d.backup(day1)));
+}
+
+TEST(DailyBackup, IsBackupNameTakesOnlyTheNamesItGives) {
+    EXPECT_TRUE(is_backup_name("backup-2026-05-13"));
+    EXPECT_TRUE(is_backup_name("backup-0000-00-00"));
+    for (const char* name :
+         {"backup-2026-05-13-before-trip", "backup-2026-05-1", "backup-mine", "xbackup-2026-05-13",
+          "backup-2026/05/13", ".backup-in-progress", ".backup-set-aside", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(is_backup_name(name));
+    }
 }
 
 TEST(DailyBackup, StateFileSaysWhetherTodayIsDone) {
@@ -143,37 +214,12 @@ TEST(DailyBackup, StateFileSaysWhetherTodayIsDone) {
 }
 
 TEST(DailyBackup, FailedCopyKeepsThePreviousBackup) {
-    struct Case {
-        const char* name;
-        void (*make_unreadable)(const fs::path&);
-        void (*release)() = nullptr;
-        bool link = false;
-    };
-    const Case cases[] = {
-#ifdef _WIN32
-        {"a file another program holds open",
-         [](const fs::path& p) {
-             write_text(p, "track 2");
-             held_file = CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-             ASSERT_NE(held_file, INVALID_HANDLE_VALUE);
-         },
-         [] { CloseHandle(held_file); }},
-#else
-        {"named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-#endif
-        {"dangling link",
-         [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); }, nullptr,
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.link && !testing::symlinks_supported()) continue;
-        DataRoot d;
-        ASSERT_TRUE(daily_backup_under(d.root, day1));
-        write_text(d.root / "settings" / "app-state.json", "settings 2");
-        const fs::path unreadable = d.root / "tracks" / "track-00002.ndjson";
-        c.make_unreadable(unreadable);
-
+    DataRoot d;
+    ASSERT_TRUE(daily_backup_under(d.root, day1));
+    write_text(d.root / "settings" / "app-state.json", "settings 2");
+    const fs::path unreadable = d.root / "tracks" / "track-00002.ndjson";
+    {
+        UnreadableFile file(unreadable);
         const auto result = daily_backup_under(d.root, day2);
         ASSERT_FALSE(result);
         EXPECT_NE(result.error().find(unreadable.string()), std::string::npos) << result.error();
@@ -182,13 +228,154 @@ TEST(DailyBackup, FailedCopyKeepsThePreviousBackup) {
         EXPECT_FALSE(fs::exists(d.backup(day2)));
         EXPECT_FALSE(fs::exists(d.backups / backup_in_progress_name));
         EXPECT_EQ(d.state(), state_text(day1));
+    }
+    // Tried again at the next start.
+    ASSERT_TRUE(daily_backup_under(d.root, day2));
+    EXPECT_FALSE(fs::exists(d.backup(day1)));
+    EXPECT_EQ(read_text(d.backup(day2) / "settings" / "app-state.json"), "settings 2");
+}
 
-        if (c.release) c.release();
-        fs::remove(unreadable);  // tried again at the next start
-        ASSERT_TRUE(daily_backup_under(d.root, day2));
-        EXPECT_FALSE(fs::exists(d.backup(day1)));
+// The date is recorded last: when its save fails, the new backup already
+// stands and the old one is gone, and the next start of the same day makes
+// another backup, which must take the name without losing the first.
+TEST(DailyBackup, SameDayBackupWhoseDateWasNotRecorded) {
+    DataRoot d;
+    ASSERT_TRUE(daily_backup_under(d.root, day1));
+    write_text(d.root / "settings" / "app-state.json", "settings 2");
+    const fs::path blocked_date_save = d.backups / "last-backup.tmp";
+    write_text(blocked_date_save / "in-the-way", "x");
+    const auto failed = daily_backup_under(d.root, day2);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("last-backup.json"), std::string::npos) << failed.error();
+    EXPECT_EQ(read_text(d.backup(day2) / "settings" / "app-state.json"), "settings 2");
+    EXPECT_FALSE(fs::exists(d.backup(day1)));
+    EXPECT_EQ(d.state(), state_text(day1));
+
+    fs::remove_all(blocked_date_save);
+    write_text(d.root / "settings" / "app-state.json", "settings 3");
+    {
+        UnreadableFile file(d.root / "tracks" / "track-00002.ndjson");
+        ASSERT_FALSE(daily_backup_under(d.root, day2));
         EXPECT_EQ(read_text(d.backup(day2) / "settings" / "app-state.json"), "settings 2");
     }
+    const auto done = daily_backup_under(d.root, day2);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(read_text(d.backup(day2) / "settings" / "app-state.json"), "settings 3");
+    EXPECT_FALSE(fs::exists(d.backups / backup_set_aside_name));
+    EXPECT_FALSE(fs::exists(d.backups / backup_in_progress_name));
+    EXPECT_EQ(d.state(), state_text(day2));
+}
+
+// A run cut short between moving today's earlier backup aside and moving the
+// new one into place leaves the aside copy as the only complete one.
+TEST(DailyBackup, BackupSetAsideLastsUntilANewOneStands) {
+    struct Case {
+        const char* name;
+        bool today_in_place;
+    };
+    const Case cases[] = {{"cut short between the moves", false},
+                          {"cut short after both moves", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataRoot d;
+        write_text(d.backups / backup_set_aside_name / "settings" / "app-state.json", "aside");
+        if (c.today_in_place) write_text(d.backup(day1) / "settings" / "app-state.json", "placed");
+        {
+            UnreadableFile file(d.root / "tracks" / "track-00002.ndjson");
+            ASSERT_FALSE(daily_backup_under(d.root, day1));
+            EXPECT_EQ(read_text(d.backups / backup_set_aside_name / "settings" / "app-state.json"),
+                      "aside");
+            EXPECT_EQ(fs::exists(d.backup(day1)), c.today_in_place);
+        }
+        const auto done = daily_backup_under(d.root, day1);
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(read_text(d.backup(day1) / "settings" / "app-state.json"), "settings 1");
+        EXPECT_FALSE(fs::exists(d.backups / backup_set_aside_name));
+    }
+}
+
+#ifdef _WIN32
+// A file of the old backup that another program holds open cannot be removed:
+// the new backup stands, and the date stays unrecorded so that the removal is
+// tried again.
+TEST(DailyBackup, OldBackupThatCannotBeRemovedLeavesTheDateUnrecorded) {
+    DataRoot d;
+    ASSERT_TRUE(daily_backup_under(d.root, day1));
+    const fs::path held_path = d.backup(day1) / "settings" / "app-state.json";
+    const HANDLE held =
+        CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto failed = daily_backup_under(d.root, day2);
+    CloseHandle(held);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(read_text(d.backup(day2) / "settings" / "app-state.json"), "settings 1");
+    EXPECT_EQ(d.state(), state_text(day1));
+    ASSERT_TRUE(daily_backup_under(d.root, day2));
+    EXPECT_FALSE(fs::exists(d.backup(day1)));
+    EXPECT_EQ(d.state(), state_text(day2));
+}
+#endif
+
+// Links among the data, of any kind and at any depth, are passed over and
+// reported; nothing they lead to is copied.
+TEST(DailyBackup, LinksInTheDataAreSkippedAndReported) {
+    int made = 0;
+    for (const testing::LinkKind kind : testing::all_link_kinds) {
+        SCOPED_TRACE(testing::link_kind_name(kind));
+        DataRoot d;
+        const fs::path outside = d.dir.path() / "outside";
+        write_text(outside / "secret.txt", "secret");
+        const fs::path target =
+            kind == testing::LinkKind::file_symlink ? outside / "secret.txt" : outside;
+        const std::vector<fs::path> links = {d.root / "settings" / "link",
+                                             d.root / "tracks" / "old" / "deep-link",
+                                             d.root / "tracks-csv"};
+        fs::remove_all(d.root / "tracks-csv");
+        if (!std::all_of(links.begin(), links.end(),
+                         [&](const fs::path& link) { return make_link(kind, target, link); })) {
+            continue;
+        }
+        ++made;
+        const auto result = daily_backup_under(d.root, day1);
+        ASSERT_TRUE(result) << result.error();
+        std::vector<fs::path> skipped = result->skipped_links;
+        std::sort(skipped.begin(), skipped.end());
+        EXPECT_EQ(skipped, links);
+        const fs::path b = d.backup(day1);
+        EXPECT_EQ(read_text(b / "tracks" / "old" / "track-00000.ndjson"), "older track");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(b / "settings" / "link")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(b / "tracks" / "old" / "deep-link")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(b / "tracks-csv")));
+        EXPECT_EQ(read_text(outside / "secret.txt"), "secret");
+    }
+    if (made == 0) GTEST_SKIP() << "neither symbolic links nor junctions can be made here";
+}
+
+// A backups folder that leads elsewhere: nothing there is removed or written.
+TEST(DailyBackup, BackupsFolderThatIsALinkIsRefused) {
+    int made = 0;
+    for (const testing::LinkKind kind :
+         {testing::LinkKind::folder_symlink, testing::LinkKind::junction}) {
+        SCOPED_TRACE(testing::link_kind_name(kind));
+        DataRoot d;
+        const fs::path elsewhere = d.dir.path() / "elsewhere";
+        write_text(elsewhere / "backup-2026-05-12" / "keep.txt", "keep");
+        write_text(elsewhere / "last-backup.json", state_text("2026-05-12"));
+        write_text(elsewhere / "last-backup.tmp", "keep too");
+        fs::remove_all(d.backups);
+        if (!make_link(kind, elsewhere, d.backups)) continue;
+        ++made;
+        const auto result = daily_backup_under(d.root, day1);
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().find(d.backups.string() + ": "), std::string::npos)
+            << result.error();
+        EXPECT_NE(result.error().find("ссылка"), std::string::npos) << result.error();
+        EXPECT_EQ(read_text(elsewhere / "backup-2026-05-12" / "keep.txt"), "keep");
+        EXPECT_EQ(read_text(elsewhere / "last-backup.json"), state_text("2026-05-12"));
+        EXPECT_EQ(read_text(elsewhere / "last-backup.tmp"), "keep too");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 3);
+    }
+    if (made == 0) GTEST_SKIP() << "neither symbolic links nor junctions can be made here";
 }
 
 TEST(DailyBackup, LeftoverOfAnInterruptedRunIsCleared) {

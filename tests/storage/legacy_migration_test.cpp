@@ -1,14 +1,24 @@
 #include "storage/legacy_migration.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/env_scope.h"
+#include "platform/make_link.h"
 #include "platform/paths.h"
 #include "storage/data_root.h"
+#include "storage/path_text.h"
 #include "test_support.h"
 
 namespace korvalin::legacy_migration_test {
@@ -36,7 +46,7 @@ struct World {
     }
 
     LegacySources sources() const { return {exe_dir, roaming, current}; }
-    void migrate() const { migrate_legacy_data_from(root, sources()); }
+    CopyReport migrate() const { return migrate_legacy_data_from(root, sources()); }
 };
 
 std::optional<std::string> text_of(const fs::path& file) {
@@ -89,8 +99,88 @@ TEST(LegacyMigration, LinksAreNotLegacySources) {
     fs::create_directory_symlink(w.dir.path() / "elsewhere", w.roaming);
     fs::create_directories(w.exe_data);
     fs::create_symlink(w.dir.path() / "elsewhere" / "zones.json", w.exe_data / "zones.json");
-    w.migrate();
+    const CopyReport report = w.migrate();
     EXPECT_FALSE(fs::exists(w.root / "geometry" / "zones.json"));
+    EXPECT_EQ(report.skipped_links, (std::vector<fs::path>{w.exe_data / "zones.json", w.roaming}));
+}
+
+// Whatever kind of link stands in a legacy track folder, at any depth: it is
+// passed over and reported, and nothing it leads to is copied.
+TEST(LegacyMigration, LinksInLegacyTrackFoldersAreSkippedAndReported) {
+    int made = 0;
+    for (const testing::LinkKind kind : testing::all_link_kinds) {
+        SCOPED_TRACE(testing::link_kind_name(kind));
+        World w;
+        const fs::path outside = w.dir.path() / "outside";
+        write_text(outside / "secret.ndjson", "secret");
+        const fs::path target =
+            kind == testing::LinkKind::file_symlink ? outside / "secret.ndjson" : outside;
+        write_text(w.exe_data / "tracks" / "deep" / "er" / "track-00001.ndjson", "track");
+        const fs::path top_link = w.exe_data / "tracks" / "top-link";
+        const fs::path deep_link = w.exe_data / "tracks" / "deep" / "er" / "deep-link";
+        if (!make_link(kind, target, top_link) || !make_link(kind, target, deep_link)) continue;
+        ++made;
+        const CopyReport report = w.migrate();
+        EXPECT_EQ(text_of(w.root / "tracks" / "deep" / "er" / "track-00001.ndjson"), "track");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(w.root / "tracks" / "top-link")));
+        EXPECT_FALSE(
+            fs::exists(fs::symlink_status(w.root / "tracks" / "deep" / "er" / "deep-link")));
+        std::vector<fs::path> skipped = report.skipped_links;
+        std::sort(skipped.begin(), skipped.end());
+        EXPECT_EQ(skipped, (std::vector<fs::path>{deep_link, top_link}));
+    }
+    if (made == 0) GTEST_SKIP() << "neither symbolic links nor junctions can be made here";
+}
+
+TEST(LegacyMigration, SkippedLinksTextHasALinePerLink) {
+    EXPECT_EQ(skipped_links_text({}), "");
+    const fs::path link = utf8_to_path("tracks/ссылка");
+    EXPECT_EQ(skipped_links_text({{link, link}}),
+              "Korvalin: пропущена символическая ссылка tracks/ссылка\n"
+              "Korvalin: пропущена символическая ссылка tracks/ссылка\n");
+}
+
+// A data root picked inside a legacy track folder: the copy would take the
+// root into itself, one level deeper at every start.
+TEST(LegacyMigration, DataRootInsideALegacyTrackFolderIsNotCopiedIntoItself) {
+    World w;
+    const fs::path root = w.exe_data / "tracks" / "X" / "Korvalin";
+    ASSERT_TRUE(ensure_data_dirs_under(root));
+    write_text(root / "settings" / "app-state.json", "state");
+    write_text(w.exe_data / "tracks" / "X" / "track-00007.ndjson", "track 7");
+    write_text(w.exe_data / "tracks" / "track-00001.ndjson", "track 1");
+    for (int start = 0; start < 3; ++start) {
+        fs::remove(root / ".migrated_from_legacy");
+        migrate_legacy_data_from(root, w.sources());
+    }
+    EXPECT_EQ(text_of(root / "tracks" / "track-00001.ndjson"), "track 1");
+    EXPECT_EQ(text_of(root / "tracks" / "X" / "track-00007.ndjson"), "track 7");
+    EXPECT_FALSE(fs::exists(root / "tracks" / "X" / "Korvalin"));
+}
+
+TEST(LegacyMigration, CopyDirRecursiveNeverCopiesAFolderIntoItself) {
+    struct Case {
+        const char* name;
+        fs::path dst;  // under the source folder "a"
+    };
+    const Case cases[] = {
+        {"into a folder inside", fs::path("b") / "c"},
+        {"into a new folder of its own", fs::path("new")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path a = dir.path() / "a";
+        write_text(a / "b" / "inside-b.txt", "b");
+        write_text(a / "d" / "inside-d.txt", "d");
+        fs::create_directories(a / "b" / "c");
+        const fs::path dst = a / c.dst;
+        CopyReport report;
+        ASSERT_TRUE(copy_dir_recursive(a, dst, report));
+        EXPECT_EQ(text_of(dst / "d" / "inside-d.txt"), "d");
+        EXPECT_FALSE(fs::exists(dst / c.dst)) << "copied a second time into the copy";
+        EXPECT_LT(std::distance(fs::recursive_directory_iterator(a), {}), 20);
+    }
 }
 
 TEST(LegacyMigration, MarkerStopsAnyLaterRun) {
@@ -163,15 +253,36 @@ TEST(LegacyMigration, LegacyIndexComesOverWhenThereIsNone) {
 }
 
 TEST(LegacyMigration, CopyDirRecursiveNamesWhatFailed) {
-    if (!testing::symlinks_supported()) GTEST_SKIP() << "symbolic links cannot be made here";
-    TempDir dir;
-    write_text(dir.path() / "src" / "a" / "b.txt", "b");
-    fs::create_symlink(dir.path() / "nowhere", dir.path() / "src" / "a" / "dangling");
-    const auto copied = copy_dir_recursive(dir.path() / "src", dir.path() / "dst");
-    ASSERT_FALSE(copied);
-    EXPECT_NE(copied.error().find((dir.path() / "src" / "a" / "dangling").string()),
-              std::string::npos)
-        << copied.error();
+    struct Case {
+        const char* name;
+        // Makes the copy of src/a/b.txt fail; the path the error must name.
+        fs::path (*spoil)(const fs::path& src, const fs::path& dst);
+    };
+    const Case cases[] = {
+        {"a target file already there",
+         [](const fs::path&, const fs::path& dst) {
+             write_text(dst / "a" / "b.txt", "there");
+             return dst / "a" / "b.txt";
+         }},
+#ifndef _WIN32
+        {"a named pipe among the sources",
+         [](const fs::path& src, const fs::path&) {
+             fs::remove(src / "a" / "b.txt");
+             EXPECT_EQ(mkfifo((src / "a" / "b.txt").c_str(), 0600), 0);
+             return src / "a" / "b.txt";
+         }},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_text(dir.path() / "src" / "a" / "b.txt", "b");
+        const fs::path named = c.spoil(dir.path() / "src", dir.path() / "dst");
+        CopyReport report;
+        const auto copied = copy_dir_recursive(dir.path() / "src", dir.path() / "dst", report);
+        ASSERT_FALSE(copied);
+        EXPECT_NE(copied.error().find(named.string()), std::string::npos) << copied.error();
+    }
 }
 
 #ifdef _WIN32
