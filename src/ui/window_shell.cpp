@@ -350,9 +350,11 @@ int run_program(const ShellHooks& hooks) {
         fmt::print(stderr, "создание каталога данных приложения: {}\n", made.error());
         return 1;
     }
-    migrate_legacy_data();
+    fmt::print(stderr, "{}", skipped_links_text(migrate_legacy_data()));
     if (auto backed_up = daily_backup(); !backed_up) {
         fmt::print(stderr, "Korvalin backup error: {}\n", backed_up.error());
+    } else {
+        fmt::print(stderr, "{}", skipped_links_text(*backed_up));
     }
     return run_window(hooks);
 }
