@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<std::string> last_error() {
+std::unexpected<std::string> durable_last_error() {
     return std::unexpected(error_text({static_cast<int>(GetLastError()), std::system_category()}));
 }
 
@@ -23,7 +23,7 @@ std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) 
     while (!bytes.empty()) {
         const DWORD wanted = static_cast<DWORD>(bytes.size() < piece ? bytes.size() : piece);
         DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), wanted, &written, nullptr)) return last_error();
+        if (!WriteFile(file, bytes.data(), wanted, &written, nullptr)) return durable_last_error();
         bytes.remove_prefix(written);
     }
     return {};
@@ -33,7 +33,7 @@ std::expected<void, std::string> write_pieces(HANDLE file, const NextPiece& next
     while (const std::optional<std::string_view> piece = next_piece()) {
         if (auto written = write_all(file, *piece); !written) return written;
     }
-    if (!FlushFileBuffers(file)) return last_error();
+    if (!FlushFileBuffers(file)) return durable_last_error();
     return {};
 }
 
@@ -101,9 +101,9 @@ std::expected<void, std::string> write_new_file_flushed(const fs::path& path,
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return last_error();
+    if (file == INVALID_HANDLE_VALUE) return durable_last_error();
     auto written = write_pieces(file, next_piece);
-    if (!CloseHandle(file) && written) written = last_error();
+    if (!CloseHandle(file) && written) written = durable_last_error();
     if (!written) DeleteFileW(path.c_str());
     return written;
 }
@@ -112,7 +112,7 @@ std::expected<void, std::string> replace_file_flushed(const fs::path& from, cons
     // Write-through: the call returns once the rename is on the device.
     if (!MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return last_error();
+        return durable_last_error();
     }
     return {};
 }
