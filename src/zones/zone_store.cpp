@@ -8,6 +8,7 @@
 
 #include "storage/file_io.h"
 #include "storage/json_members.h"
+#include "storage/path_text.h"
 #include "storage/unreadable_file.h"
 
 namespace korvalin {
@@ -178,6 +179,69 @@ std::expected<std::string, std::string> format_records(const std::vector<Record>
     return format_json_pretty(list);
 }
 
+// [SECTION] Legacy members
+
+// A legacy member's copy beside the newer `file` it must not replace:
+// waypoints.from-settings.json, then waypoints.from-settings-2.json, -3 …
+fs::path aside_copy_path(const fs::path& file, int number) {
+    fs::path copy = file.parent_path() / file.stem();
+    copy += number == 1 ? std::string(".from-settings.json")
+                        : fmt::format(".from-settings-{}.json", number);
+    return copy;
+}
+
+// {stem}.from-settings.json or {stem}.from-settings-{digits}.json.
+bool is_aside_copy_name(std::string_view name, std::string_view stem) {
+    const std::string prefix = fmt::format("{}.from-settings", stem);
+    constexpr std::string_view extension = ".json";
+    if (name.size() < prefix.size() + extension.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(extension)) return false;
+    std::string_view number =
+        name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    if (number.empty()) return true;
+    if (!number.starts_with('-')) return false;
+    number.remove_prefix(1);
+    return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A regular file, not a link, holding exactly `bytes`.
+bool holds_exactly(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
+    if (fs::file_size(file, ec) != bytes.size() || ec) return false;
+    const auto held = read_file(file, bytes.size());
+    return held && *held == bytes;
+}
+
+// Whether a copy in `file`'s family already holds exactly `bytes`: a settings
+// file that cannot be rewritten brings the same member back at every start.
+bool aside_copy_exists(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    const std::string stem = path_to_utf8(file.stem());
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
+        const auto name = path_to_utf8_checked(entry.path().filename());
+        if (name && is_aside_copy_name(*name, stem) && holds_exactly(entry.path(), bytes)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// `bytes` of a legacy settings member become `file` only where nothing is (a
+// dangling link is something); an existing file is newer than the settings,
+// and the bytes are kept beside it. False when they could not be written.
+bool keep_legacy_member(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) {
+        return write_file_atomic(file, bytes).has_value();
+    }
+    if (holds_exactly(file, bytes) || aside_copy_exists(file, bytes)) return true;
+    // A name that cannot be examined ends the search; the write there then fails.
+    int number = 1;
+    while (fs::exists(fs::symlink_status(aside_copy_path(file, number), ec))) ++number;
+    return write_file_atomic(aside_copy_path(file, number), bytes).has_value();
+}
+
 }  // namespace
 
 std::expected<std::vector<Waypoint>, std::string> parse_waypoints(std::string_view text) {
@@ -252,7 +316,7 @@ bool import_legacy_geometry(Json& settings, const fs::path& geometry_folder) {
         const auto member = settings.find(key);
         if (member == settings.end()) continue;
         const auto text = format_json_pretty(*member);
-        if (!text || !write_file_atomic(geometry_folder / file_name, *text)) continue;
+        if (!text || !keep_legacy_member(geometry_folder / file_name, *text)) continue;
         settings.erase(member);
         moved = true;
     }

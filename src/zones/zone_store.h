@@ -81,9 +81,12 @@ void delete_waypoint(std::vector<Waypoint>& waypoints, std::uint64_t id);
 void delete_zone(std::vector<Zone>& zones, std::uint64_t id);
 
 // Older versions kept "waypoints" and "zones" in the settings file. Each one
-// present is written as its file in `geometry_folder` (pretty-printed, not
-// checked) and only then removed from `settings`. True when any was moved.
-// A failed write leaves the member for the next start, silently.
+// present is written (pretty-printed, not checked) as its file in
+// `geometry_folder` when nothing is at that path yet; an existing file is
+// newer and stays, and the member goes aside as {stem}.from-settings.json
+// (-2, -3 … before .json when taken), unless the file or such a copy already
+// holds the same bytes. Only then is it removed from `settings`. True when
+// any was removed. A failed write leaves the member for the next start, silently.
 bool import_legacy_geometry(Json& settings, const std::filesystem::path& geometry_folder);
 
 }  // namespace korvalin

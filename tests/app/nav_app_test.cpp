@@ -6,6 +6,7 @@
 #endif
 
 #include <limits>
+#include <map>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -366,6 +367,122 @@ TEST_F(NavAppTest, OlderSettingsWaypointsAndZonesMoveToTheirFilesOnce) {
     const NavApp again = create();
     EXPECT_EQ(again.waypoints, app.waypoints);
     EXPECT_EQ(again.zones, app.zones);
+}
+
+// A waypoints member in an older settings file, and the form it is kept in.
+constexpr const char* legacy_waypoints_settings = R"({
+  "selected_port": "COM3", "baud_rate": 4800, "map_center": {"lat": 56.3, "lon": 44.0},
+  "zoom": 90000.0, "follow_mode": "FreePan", "schematic_overlay_enabled": false, "next_id": 8,
+  "waypoints": [{"id": 1, "name": "Буй", "comment": "", "point": {"lat": 56.31, "lon": 44.01}}]
+})";
+constexpr const char* legacy_waypoints_kept = R"([
+  {
+    "id": 1,
+    "name": "Буй",
+    "comment": "",
+    "point": {
+      "lat": 56.31,
+      "lon": 44.01
+    }
+  }
+])";
+constexpr const char* newer_waypoints =
+    R"([{"id": 7, "name": "Новая", "comment": "", "point": {"lat": 56.4, "lon": 44.2}}])";
+
+// Name -> bytes of every file in the folder.
+std::map<std::string, std::string> folder_files(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = read_text(entry.path());
+    }
+    return files;
+}
+
+// The geometry files are newer than any settings file holding a member: an
+// old settings file (restored by the operator, or one that cannot be
+// rewritten and so brings its member back at every start) never replaces
+// them; its member is kept beside them once.
+TEST_F(NavAppTest, OlderSettingsMemberNeverReplacesAGeometryFile) {
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        Files before;  // in the geometry folder
+        Files after;
+        const char* loaded;  // the waypoint's name the program shows
+        bool settings_locked = false;
+        int starts = 1;
+    };
+    const Case cases[] = {
+        {"no geometry file yet", {}, {{"waypoints.json", legacy_waypoints_kept}}, "Буй"},
+        {"a newer geometry file",
+         {{"waypoints.json", newer_waypoints}},
+         {{"waypoints.json", newer_waypoints},
+          {"waypoints.from-settings.json", legacy_waypoints_kept}},
+         "Новая"},
+        {"the geometry file holds these very bytes",
+         {{"waypoints.json", legacy_waypoints_kept}},
+         {{"waypoints.json", legacy_waypoints_kept}},
+         "Буй"},
+        {"a copy kept by an earlier start",
+         {{"waypoints.json", newer_waypoints},
+          {"waypoints.from-settings.json", legacy_waypoints_kept}},
+         {{"waypoints.json", newer_waypoints},
+          {"waypoints.from-settings.json", legacy_waypoints_kept}},
+         "Новая"},
+        {"the copy's name taken by other bytes",
+         {{"waypoints.json", newer_waypoints}, {"waypoints.from-settings.json", "[]"}},
+         {{"waypoints.json", newer_waypoints},
+          {"waypoints.from-settings.json", "[]"},
+          {"waypoints.from-settings-2.json", legacy_waypoints_kept}},
+         "Новая"},
+        {"a later copy of the family holds these bytes",
+         {{"waypoints.json", newer_waypoints},
+          {"waypoints.from-settings-3.json", legacy_waypoints_kept}},
+         {{"waypoints.json", newer_waypoints},
+          {"waypoints.from-settings-3.json", legacy_waypoints_kept}},
+         "Новая"},
+        {"a settings file that cannot be rewritten, two starts",
+         {{"waypoints.json", newer_waypoints}},
+         {{"waypoints.json", newer_waypoints},
+          {"waypoints.from-settings.json", legacy_waypoints_kept}},
+         "Новая",
+         true,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::clear_data_root();
+        ASSERT_TRUE(ensure_data_dirs());
+        write_text(settings_file(), legacy_waypoints_settings);
+        for (const auto& [name, bytes] : c.before) write_text(geometry_dir() / name, bytes);
+        // A folder in the way of the save's temporary file: no rewrite, even for root.
+        if (c.settings_locked) write_text(settings_dir() / "app-state.tmp" / "held", "");
+
+        for (int start = 0; start < c.starts; ++start) {
+            const NavApp app = create();
+            ASSERT_EQ(app.waypoints.size(), 1u);
+            EXPECT_EQ(app.waypoints[0].name, c.loaded);
+        }
+        EXPECT_EQ(folder_files(geometry_dir()), c.after);
+        const std::string settings = read_text(settings_file());
+        if (c.settings_locked) {
+            EXPECT_EQ(settings, legacy_waypoints_settings);
+        } else {
+            EXPECT_EQ(settings.find("\"waypoints\""), std::string::npos) << settings;
+        }
+    }
+}
+
+// A link whose target is gone is still the operator's: it stays a link.
+TEST_F(NavAppTest, OlderSettingsMemberLeavesADanglingGeometryLink) {
+    if (!testing::symlinks_supported()) GTEST_SKIP() << "no symbolic links here";
+    write_text(settings_file(), legacy_waypoints_settings);
+    const fs::path nowhere = geometry_dir() / "moved-away.json";
+    fs::create_symlink(nowhere, waypoints_file());
+    create();
+    EXPECT_TRUE(fs::is_symlink(waypoints_file()));
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_EQ(read_text(geometry_dir() / "waypoints.from-settings.json"), legacy_waypoints_kept);
 }
 
 // Written in order; the first failure stops the save and is shown.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,46 @@ TEST(LegacyGeometry, AFailedWriteLeavesTheMember) {
     EXPECT_FALSE(settings.contains("zones"));
     EXPECT_FALSE(fs::exists(geometry / waypoints_file_name));
     EXPECT_EQ(read_text(geometry / zones_file_name), "[]");
+}
+
+// Only the copies' own names count as a copy already kept; anything else
+// holding the same bytes is not one of them, and no name is written over.
+TEST(LegacyGeometry, OnlyTheCopiesOwnNamesHoldAKeptCopy) {
+    struct Case {
+        const char* present;  // holds the member's bytes, beside a newer zones.json
+        const char* written;  // the new copy, or "" for none
+    };
+    const Case cases[] = {
+        {"zones.from-settings.json", ""},
+        {"zones.from-settings-12.json", ""},
+        {"zones.from-settings-.json", "zones.from-settings.json"},
+        {"zones.from-settings-2x.json", "zones.from-settings.json"},
+        {"zones.from-settings.json.bak", "zones.from-settings.json"},
+        {"waypoints.from-settings.json", "zones.from-settings.json"},
+        {"zones.from-settings.unreadable-2026-05-13_10-25-00.json", "zones.from-settings.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.present);
+        TempDir dir;
+        write_text(dir.path() / zones_file_name, "[1]");
+        write_text(dir.path() / c.present, "[]");
+        Json settings = *parse_json_strict(R"({"zones":[]})");
+        EXPECT_TRUE(import_legacy_geometry(settings, dir.path()));
+        EXPECT_FALSE(settings.contains("zones"));
+        EXPECT_EQ(files_in(dir.path()).size(), std::string_view(c.written).empty() ? 2u : 3u);
+        if (*c.written) {
+            EXPECT_EQ(read_text(dir.path() / c.written), "[]");
+        }
+        EXPECT_EQ(read_text(dir.path() / zones_file_name), "[1]");
+    }
+
+    // A folder is not written over: the next name is taken.
+    TempDir dir;
+    write_text(dir.path() / zones_file_name, "[1]");
+    fs::create_directory(dir.path() / "zones.from-settings.json");
+    Json settings = *parse_json_strict(R"({"zones":[]})");
+    EXPECT_TRUE(import_legacy_geometry(settings, dir.path()));
+    EXPECT_EQ(read_text(dir.path() / "zones.from-settings-2.json"), "[]");
 }
 
 }  // namespace
