@@ -25,6 +25,10 @@ std::vector<std::string> save_file_dialog_command(DialogProgram program, const s
                                                   const std::string& suggested_name,
                                                   const std::vector<FileFilter>& filters);
 
+// An error box with an OK button; the text is shown as it is (no markup).
+std::vector<std::string> error_message_command(DialogProgram program, const std::string& title,
+                                               const std::string& text);
+
 // The paths a dialog printed, one per line; blank lines are dropped.
 std::vector<std::filesystem::path> dialog_output_paths(const std::string& output);
 

@@ -109,6 +109,15 @@ std::vector<std::string> save_file_dialog_command(DialogProgram program, const s
     return args;
 }
 
+std::vector<std::string> error_message_command(DialogProgram program, const std::string& title,
+                                               const std::string& text) {
+    if (program == DialogProgram::Zenity) {
+        // Without --no-markup a path holding "&" or "<" would show nothing at all.
+        return {"zenity", "--error", "--no-markup", "--title=" + title, "--text=" + text};
+    }
+    return {"kdialog", "--title", title, "--error", text};
+}
+
 std::vector<fs::path> dialog_output_paths(const std::string& output) {
     std::vector<fs::path> paths;
     std::size_t start = 0;

@@ -49,6 +49,11 @@ FileDialog start_open_files_dialog(const std::string& title,
 FileDialog start_save_file_dialog(const std::string& title, const std::string& suggested_name,
                                   const std::vector<FileFilter>& filters);
 
+// Shows `text` in a modal error box and blocks until the operator closes it:
+// only where no frame runs (before the window opens). Nothing is shown when no
+// dialog program is installed.
+void show_error_message(const std::string& title, const std::string& text);
+
 // Blocks until the operator answers: only for start-up, before any window
 // exists (the data folder's first choice). nullopt when cancelled.
 std::optional<std::filesystem::path> pick_folder(const std::string& title,

@@ -67,4 +67,13 @@ FileDialog start_save_file_dialog(const std::string& title, const std::string& s
     });
 }
 
+void show_error_message(const std::string& title, const std::string& text) {
+    for (DialogProgram program : {DialogProgram::Zenity, DialogProgram::KDialog}) {
+        if (auto run = RunningProgram::start(error_message_command(program, title, text))) {
+            (void)run->wait();
+            return;
+        }
+    }
+}
+
 }  // namespace korvalin

@@ -228,6 +228,11 @@ std::vector<fs::path> FileDialog::wait() {
     return *state_->answer->paths;
 }
 
+void show_error_message(const std::string& title, const std::string& text) {
+    MessageBoxW(nullptr, win32::widen(text).c_str(), win32::widen(title).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
 FileDialog start_folder_dialog(const std::string& title, const fs::path& start_dir) {
     return start_dialog({DialogKind::Folder, title, start_dir, {}, {}});
 }

@@ -19,10 +19,12 @@
 #include "app/nav_app.h"
 #include "app/window_placement.h"
 #include "base/frame_time.h"
+#include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
 #include "platform/thread_cpu_time.h"
 #include "storage/daily_backup.h"
+#include "storage/data_folder_lock.h"
 #include "storage/data_root.h"
 #include "storage/file_io.h"
 #include "storage/legacy_migration.h"
@@ -36,6 +38,8 @@ namespace korvalin {
 namespace {
 
 constexpr double next_frame_s = 0.033;
+// A second start on a data folder that a running program holds.
+constexpr int exit_already_running = 3;
 // Set to any value, the program writes one line a second to stderr: the frames
 // drawn, the time their work took (the wait for events not counted), the
 // processor time the frame thread used for it, and the data log's length; the
@@ -349,6 +353,22 @@ int run_program(const ShellHooks& hooks) {
     if (auto made = ensure_data_dirs(); !made) {
         fmt::print(stderr, "создание каталога данных приложения: {}\n", made.error());
         return 1;
+    }
+    // Held until the process ends; a second start stops here, before the
+    // migration, the backup or a save could change anything in the folder.
+    const auto lock = lock_data_folder(data_root());
+    if (!lock && lock.error().held_elsewhere) {
+        const std::string message = already_running_message(data_root());
+        fmt::print(stderr, "{}\n", message);
+        show_error_message(already_running_title, message);
+        return exit_already_running;
+    }
+    if (!lock) {
+        // A folder that cannot hold the lock (a read-only or network drive) still
+        // gets a working program; only the guard against a second copy is lost.
+        fmt::print(stderr,
+                   "Korvalin: папка данных не заблокирована от второй копии программы: {}\n",
+                   lock.error().text);
     }
     fmt::print(stderr, "{}", skipped_links_text(migrate_legacy_data()));
     if (auto backed_up = daily_backup(); !backed_up) {

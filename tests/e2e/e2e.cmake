@@ -54,6 +54,11 @@ add_test(NAME e2e_track_recording
           ${CMAKE_BINARY_DIR}/e2e-track.png)
 set_tests_properties(e2e_track_recording
   PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+add_test(NAME e2e_second_instance
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/instance_e2e.py
+          $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-second-instance.png)
+set_tests_properties(e2e_second_instance
+  PROPERTIES TIMEOUT 180 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_waypoints_and_zones
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/zones_e2e.py
           $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-zones.png)

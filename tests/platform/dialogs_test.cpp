@@ -70,6 +70,13 @@ TEST(DialogCommandsTest, ArgumentVectors) {
         {"kdialog save",
          save_file_dialog_command(DialogProgram::KDialog, "T", "log 1.txt", {}),
          {"kdialog", "--title", "T", "--getsavefilename", "log 1.txt"}},
+        // A data folder named "A&B <1>" must not read as markup.
+        {"zenity error",
+         error_message_command(DialogProgram::Zenity, "T", nasty),
+         {"zenity", "--error", "--no-markup", "--title=T", "--text=" + nasty}},
+        {"kdialog error",
+         error_message_command(DialogProgram::KDialog, "T", nasty),
+         {"kdialog", "--title", "T", "--error", nasty}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
