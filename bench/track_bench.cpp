@@ -12,7 +12,11 @@
 // same 8192-byte buffer and split into lines, nothing parsed.
 // visible_polylines: first call (reads and thins the file), then a cached call.
 // recording step: append_point (one line, flushed) then append_daily_csv (open,
-// append, close), 10 000 fixes; median and worst of each step.
+// append, close), 10 000 fixes; median and worst of each step. Both ask the
+// flushing thread to put the file on the device; the step does not wait for it.
+// device flush: what one flush of the track file to the device costs (fdatasync,
+// FlushFileBuffers) after a line, 50 times: the wait the flushing thread takes
+// off the frame.
 // Not a Google Benchmark program: the worst step matters as much as the median.
 
 #include <stdlib.h>
@@ -26,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_flush.h"
+#include "platform/open_file.h"
 #include "storage/file_io.h"
 #include "track_bench_support.h"
 #include "tracks/daily_csv.h"
@@ -41,6 +47,7 @@ constexpr int track_points = 1'000'000;
 constexpr int read_rounds = 5;
 constexpr int cached_calls = 10'000;
 constexpr int recording_steps = 10'000;
+constexpr int device_flushes = 50;
 
 const korvalin::UtcTime start = sys_days{2026y / 5 / 13} + 10h;
 
@@ -129,6 +136,28 @@ int main(int argc, char** argv) {
         "append_daily_csv median %.1f us worst %.1f us; both median %.1f us worst %.1f us\n",
         recording_steps, append.median_us, append.worst_us, csv.median_us, csv.worst_us,
         step.median_us, step.worst_us);
+    korvalin::device_flusher().flush_now();
+    std::printf("device flushes done by the flushing thread meanwhile: %llu\n",
+                static_cast<unsigned long long>(korvalin::device_flusher().flushes_done()));
+
+    std::vector<double> flush_us;
+    const fs::path flushed_file = root / "flushed.ndjson";
+    for (int i = 0; i < device_flushes; ++i) {
+        auto out = korvalin::open_regular_file(flushed_file, korvalin::FileUse::Append);
+        if (!out) return 1;
+        const std::string line =
+            korvalin::format_track_line(korvalin::bench::recorded_fix(start, i)) + "\n";
+        std::fwrite(line.data(), 1, line.size(), *out);
+        std::fflush(*out);
+        const auto t_flush = Clock::now();
+        const auto handle = korvalin::duplicate_for_flush(*out);
+        if (!handle || !korvalin::flush_and_close(*handle)) return 1;
+        flush_us.push_back(duration<double, std::micro>(Clock::now() - t_flush).count());
+        std::fclose(*out);
+    }
+    const Spread flush = spread(flush_us);
+    std::printf("device flush after a line, %d times: median %.1f us worst %.1f us\n",
+                device_flushes, flush.median_us, flush.worst_us);
     fs::remove_all(root);
     return 0;
 }

@@ -2,10 +2,12 @@
 // here have Windows definitions. A new platform function belongs here too.
 
 #include "platform/autostart.h"
+#include "platform/device_flush.h"
 #include "platform/dialogs.h"
 #include "platform/durable_file.h"
 #include "platform/error_text.h"
 #include "platform/file_links.h"
+#include "platform/file_lock.h"
 #include "platform/fonts.h"
 #include "platform/local_time.h"
 #include "platform/open_file.h"
@@ -22,6 +24,12 @@ int main(int argc, char**) {
         (void)legacy_roaming_data_dir();
         (void)set_autostart(true, "korvalin.exe");
         if (std::FILE* file = open_file("a.json", "rb")) std::fclose(file);
+        if (auto file = open_regular_file("a.csv", FileUse::Append)) {
+            device_flusher().flush_soon("a.csv", *file);
+            std::fclose(*file);
+        }
+        (void)lock_file("a.lock");
+        show_error_message("", "");
         (void)environment_variable("PATH");
         (void)pick_folder("", {});
         (void)start_open_files_dialog("", {}).poll();

@@ -1,7 +1,7 @@
 // A track file, one point a line. Three readings must agree: each line's fast
-// reader with the JSON reader, the file reader (8 KB reads) with the lines cut
-// here, and the history's window, which judges most lines by their time alone,
-// with the points read in full.
+// reader with the JSON reader, the file reader (8 KB reads, overlong lines
+// skipped) with the lines cut here, and the history's window, which judges
+// most lines by their time alone, with the points read in full.
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
         const auto point = parse_track_line(line);
         fuzz::require(point == json_reading(line), "the fast reader agrees with the JSON reader");
-        if (point) points.push_back(*point);
+        // The file reader skips a line past the bound without holding it.
+        if (point && line.size() <= max_stored_line_bytes) points.push_back(*point);
     }
 
     const TrackLibrary& tracks = library();

@@ -104,6 +104,8 @@ std::expected<NavApp, std::string> NavApp::create(
     app.last_save = now.steady;
     load_state(app, now);
     if (app.auto_connect_enabled) auto_connect_receiver(app, list_ports(), now.utc);
+    // Last, so that no start-up message hides it.
+    if (auto refused = refused_tracks_message(app)) app.status_message = std::move(*refused);
     return app;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/nav_app.h"
+#include "platform/device_flush.h"
 #include "storage/data_root.h"
 #include "tracks/daily_csv.h"
 #include "tracks/track_export.h"
@@ -65,6 +66,23 @@ void record_fix(NavApp& app) {
             app.status_message = fmt::format("Ошибка записи автотрека: {}", written.error());
         }
     }
+    if (auto failures = device_flusher().take_failures()) {
+        app.status_message = fmt::format("Ошибка записи на диск: {}", *failures);
+    }
+}
+
+std::optional<std::string> refused_tracks_message(const NavApp& app) {
+    const std::vector<const TrackFileEntry*> refused = app.tracks.refused_entries();
+    if (refused.empty()) return std::nullopt;
+    std::string names;
+    for (const TrackFileEntry* entry : refused) {
+        if (!names.empty()) names += ", ";
+        names += fmt::format("«{}» ({})", entry->name, entry->file);
+    }
+    return fmt::format(
+        "Треки не показываются и не выгружаются, их файл не в папке треков "
+        "или не обычный файл: {}",
+        names);
 }
 
 void apply_track_list_edits(NavApp& app, const FrameTime& now, bool changed,

@@ -31,4 +31,11 @@ std::filesystem::path utf8_to_path(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+std::string open_failure_text(const std::filesystem::path& file, const OpenFailure& failure) {
+    if (failure.refusal == OpenRefusal::Link || failure.refusal == OpenRefusal::NotRegular) {
+        return path_to_utf8(file) + ": " + failure.text;
+    }
+    return failure.text;
+}
+
 }  // namespace korvalin

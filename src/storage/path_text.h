@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/open_file.h"
+
 namespace korvalin {
 
 // Requires: a path that has a UTF-8 form, such as one made by utf8_to_path.
@@ -18,5 +20,9 @@ std::string path_to_utf8(const std::filesystem::path& path);
 std::expected<std::string, std::string> path_to_utf8_checked(const std::filesystem::path& path);
 
 std::filesystem::path utf8_to_path(std::string_view text);
+
+// What the operator is told when open_regular_file refused `file`: a link or a
+// special file is named, so it can be found; other failures are the OS text.
+std::string open_failure_text(const std::filesystem::path& file, const OpenFailure& failure);
 
 }  // namespace korvalin

@@ -7,9 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/device_flush.h"
 #include "platform/error_text.h"
 #include "platform/open_file.h"
 #include "storage/file_io.h"
+#include "storage/path_text.h"
 #include "text/number_text.h"
 #include "text/rfc3339_time.h"
 
@@ -79,16 +81,19 @@ std::expected<void, std::string> append_daily_csv(const fs::path& folder, UtcTim
         // writing it would leave it empty, and an empty file never gets its header.
         return write_file_atomic(file, std::string(fix_csv_header) + '\n' + line);
     }
-    errno = 0;
-    // Read too: how the file ends decides what goes before the line.
-    std::FILE* out = open_file(file, "a+b");
-    if (!out) return std::unexpected(errno_text(errno));
+    // Read too: how the file ends decides what goes before the line. Never
+    // through a link: in a shared CSV folder another user could plant one.
+    auto opened = open_regular_file(file, FileUse::ReadAndAppend);
+    if (!opened) return std::unexpected(open_failure_text(file, opened.error()));
+    std::FILE* out = *opened;
     if (ends_inside_a_line(out)) line.insert(line.begin(), '\n');  // never join its line
     errno = 0;
     // Appended at the end whatever the position; the seek is the switch from reading.
     const bool written = std::fseek(out, 0, SEEK_END) == 0 &&
-                         std::fwrite(line.data(), 1, line.size(), out) == line.size();
+                         std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
+                         std::fflush(out) == 0;
     const int write_error = errno;
+    if (written) device_flusher().flush_soon(path_to_utf8(file), out);
     const bool closed = std::fclose(out) == 0;
     if (!written) return std::unexpected(errno_text(write_error));
     if (!closed) return std::unexpected(errno_text(errno));

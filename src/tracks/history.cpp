@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 #include <date/date.h>
 #include <fmt/format.h>
@@ -172,14 +173,15 @@ std::vector<TrackPoint> points_in_window(const TrackLibrary& library, UtcTime st
     std::vector<TrackPoint> kept;
     const auto in_window = [&](UtcTime at) { return start <= at && at <= end; };
     for (const TrackFileEntry& entry : library.index().entries) {
+        const auto file = library.track_file_path(entry);
+        if (!file) continue;
         // A file that cannot be read adds the points read before the failure.
-        (void)for_each_track_file_line(
-            library.folder() / utf8_to_path(entry.file), [&](std::string_view line) {
-                if (const auto at = written_line_time(line); at && !in_window(*at)) return;
-                if (auto point = parse_track_line(line); point && in_window(point->at)) {
-                    kept.push_back(*point);
-                }
-            });
+        (void)for_each_track_file_line(*file, [&](std::string_view line) {
+            if (const auto at = written_line_time(line); at && !in_window(*at)) return;
+            if (auto point = parse_track_line(line); point && in_window(point->at)) {
+                kept.push_back(*point);
+            }
+        });
     }
     std::ranges::stable_sort(kept, {}, &TrackPoint::at);
     return kept;
@@ -194,20 +196,13 @@ std::expected<std::optional<HistoryHit>, std::string> find_history(const TrackLi
         keep_nearer(best, target.at, point.at, point.position);
     }
 
-    const fs::path csv_file = day_csv_path(csv_folder, target.local_date);
-    std::error_code ec;
-    if (fs::status(csv_file, ec).type() != fs::file_type::not_found) {
-        const auto text = read_file(csv_file);
-        if (!text) return std::unexpected(text.error());
-        std::string_view rest = *text;
-        const std::size_t header_end = rest.find('\n');
-        rest.remove_prefix(header_end == std::string_view::npos ? rest.size() : header_end + 1);
-        while (!rest.empty()) {
-            const std::size_t line_end = std::min(rest.find('\n'), rest.size());
-            consider_csv_line(rest.substr(0, line_end), target.at, best);
-            rest.remove_prefix(std::min(line_end + 1, rest.size()));
-        }
-    }
+    bool header = true;
+    const auto read = for_each_track_file_line(day_csv_path(csv_folder, target.local_date),
+                                               [&](std::string_view line) {
+                                                   if (!std::exchange(header, false))
+                                                       consider_csv_line(line, target.at, best);
+                                               });
+    if (!read) return std::unexpected(read.error());
 
     if (!best) return std::optional<HistoryHit>{};
     return best->hit;

@@ -318,7 +318,9 @@ std::expected<void, std::string> export_track(const TrackLibrary& library, std::
                                               const fs::path& target, ExportFormat format) {
     const TrackFileEntry* entry = last_entry_numbered(library.index(), id);
     if (!entry) return std::unexpected(std::string(track_not_found_error));
-    const auto points = read_points(library.folder() / utf8_to_path(entry->file));
+    const auto file = library.track_file_path(*entry);
+    if (!file) return std::unexpected(std::string(track_file_outside_error));
+    const auto points = read_points(*file);
     if (!points) return std::unexpected(points.error());
     return write_replacing(target, layout_of(format), entry->name, *points);
 }

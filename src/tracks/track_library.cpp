@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/device_flush.h"
 #include "platform/error_text.h"
 #include "platform/open_file.h"
 #include "storage/path_text.h"
@@ -39,9 +40,11 @@ std::vector<GeoPoint> read_positions(const fs::path& file) {
 }
 
 // A name from the index that stays inside the tracks folder: a hand-edited
-// "../x" or absolute path must not make a delete reach outside it.
-bool is_plain_file_name(const fs::path& name) {
-    return name.has_filename() && name == name.filename() && name != "." && name != "..";
+// "../x", "C:x" or absolute path must not lead a read, an export or a delete
+// outside it. The text is checked, not the path, so that both systems judge alike.
+bool is_plain_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 std::string recorded_track_name(std::uint64_t number) {
@@ -55,8 +58,8 @@ std::vector<std::uint64_t> unnamed_track_numbers(const fs::path& folder, const T
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        std::error_code type_error;
-        if (!it->is_regular_file(type_error)) continue;
+        std::error_code type_error;  // a link is not adopted: it would lead outside
+        if (it->symlink_status(type_error).type() != fs::file_type::regular) continue;
         const std::string name = path_to_utf8(it->path().filename());
         const auto number = track_file_number(name);
         if (!number) continue;
@@ -86,16 +89,31 @@ bool adopt_unnamed_track_files(const fs::path& folder, TracksIndex& index) {
 
 std::expected<void, std::string> for_each_track_file_line(
     const fs::path& file, const std::function<void(std::string_view)>& on_line) {
-    errno = 0;
-    std::unique_ptr<std::FILE, InputCloser> in(open_file(file, "rb"));
-    if (!in) {
-        if (errno == ENOENT) return {};
-        return std::unexpected(errno_text(errno));
+    auto opened = open_regular_file(file, FileUse::Read);
+    if (!opened) {
+        const OpenFailure& failure = opened.error();
+        if (failure.refusal == OpenRefusal::Missing) return {};
+        return std::unexpected(open_failure_text(file, failure));
     }
+    std::unique_ptr<std::FILE, InputCloser> in(*opened);
     // The array below is the only buffer; stdio's own would copy every byte twice.
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
     std::array<char, track_read_buffer_bytes> buffer;
-    std::string partial;  // a line that runs past the end of the buffer
+    std::string partial;    // a line that runs past the end of the buffer
+    bool overlong = false;  // the current line is past the bound: dropped up to its LF
+    const auto take_part = [&](std::string_view part) {
+        if (overlong || partial.size() + part.size() > max_stored_line_bytes) {
+            overlong = true;
+            partial.clear();
+            return;
+        }
+        partial.append(part);
+    };
+    const auto end_line = [&] {
+        if (!overlong) on_line(std::string_view(partial));
+        partial.clear();
+        overlong = false;
+    };
     for (;;) {
         const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), in.get());
         if (read < buffer.size() && std::ferror(in.get())) {
@@ -103,19 +121,18 @@ std::expected<void, std::string> for_each_track_file_line(
         }
         std::string_view chunk(buffer.data(), read);
         for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
-            if (partial.empty()) {
-                on_line(chunk.substr(0, end));
+            if (partial.empty() && !overlong && end <= max_stored_line_bytes) {
+                on_line(chunk.substr(0, end));  // the common case: no copy
             } else {
-                partial.append(chunk.substr(0, end));
-                on_line(std::string_view(partial));
-                partial.clear();
+                take_part(chunk.substr(0, end));
+                end_line();
             }
             chunk.remove_prefix(end + 1);
         }
-        partial.append(chunk);
+        take_part(chunk);
         if (read < buffer.size()) break;
     }
-    if (!partial.empty()) on_line(std::string_view(partial));
+    if (!partial.empty() || overlong) end_line();
     return {};
 }
 
@@ -148,7 +165,48 @@ std::expected<TrackLibrary, std::string> TrackLibrary::open(const fs::path& fold
     return library;
 }
 
+std::expected<TrackLibrary, std::string> TrackLibrary::open_read_only(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        return std::unexpected(fmt::format("{}: нет папки треков", path_to_utf8(folder)));
+    }
+    TrackLibrary library;
+    library.folder_ = folder;
+    library.read_only_ = true;
+    library.index_.next_id = 0;
+    const fs::path index_file = folder / tracks_index_file_name;
+    if (fs::symlink_status(index_file, ec).type() != fs::file_type::not_found) {
+        const auto bytes = read_file(index_file, max_stored_file_bytes);
+        if (!bytes) return std::unexpected(path_to_utf8(index_file) + ": " + bytes.error());
+        auto index = parse_tracks_index(*bytes);
+        if (!index) return std::unexpected(path_to_utf8(index_file) + ": " + index.error());
+        library.index_ = std::move(*index);
+    }
+    (void)adopt_unnamed_track_files(folder, library.index_);
+    return library;
+}
+
+std::optional<fs::path> TrackLibrary::track_file_path(const TrackFileEntry& entry) const {
+    if (!is_plain_file_name(entry.file)) return std::nullopt;
+    return folder_ / utf8_to_path(entry.file);
+}
+
+std::vector<const TrackFileEntry*> TrackLibrary::refused_entries() const {
+    std::vector<const TrackFileEntry*> refused;
+    for (const TrackFileEntry& entry : index_.entries) {
+        const auto file = track_file_path(entry);
+        std::error_code ec;
+        const fs::file_type type =
+            file ? fs::symlink_status(*file, ec).type() : fs::file_type::unknown;
+        if (type != fs::file_type::regular && type != fs::file_type::not_found) {
+            refused.push_back(&entry);
+        }
+    }
+    return refused;
+}
+
 std::expected<void, std::string> TrackLibrary::save_index() {
+    if (read_only_) return std::unexpected(std::string(read_only_library_error));
     if (folder_.empty()) return {};  // never opened: there is no folder to save into
     const auto text = format_tracks_index(index_);
     if (!text) return std::unexpected(text.error());
@@ -171,16 +229,18 @@ std::uint64_t TrackLibrary::first_free_number(std::uint64_t first) const {
 }
 
 std::expected<std::uint64_t, std::string> TrackLibrary::start_recording() {
+    if (read_only_) return std::unexpected(std::string(read_only_library_error));
     if (writer_) return std::unexpected(std::string(recording_busy_error));
     const std::uint64_t n = first_free_number(index_.next_id == 0 ? 1 : index_.next_id);
     index_.next_id = n == last_track_number ? n : n + 1;
     const std::string file_name = track_file_name(n);
-    errno = 0;
-    std::FILE* file = open_file(folder_ / file_name, "ab");
-    if (!file) return std::unexpected(errno_text(errno));
+    const fs::path file_path = folder_ / file_name;
+    auto file = open_regular_file(file_path, FileUse::Append);
+    if (!file) return std::unexpected(open_failure_text(file_path, file.error()));
     FileCloser closer{std::make_unique<char[]>(track_write_buffer_bytes)};
-    std::setvbuf(file, closer.buffer.get(), _IOFBF, track_write_buffer_bytes);
-    writer_ = std::unique_ptr<std::FILE, FileCloser>(file, std::move(closer));
+    std::setvbuf(*file, closer.buffer.get(), _IOFBF, track_write_buffer_bytes);
+    writer_ = std::unique_ptr<std::FILE, FileCloser>(*file, std::move(closer));
+    recording_file_text_ = path_to_utf8(file_path);
     recording_id_ = n;
     index_.entries.push_back({n, recorded_track_name(n), true, default_track_color, file_name});
     drop_cached(n);
@@ -200,6 +260,7 @@ std::expected<void, std::string> TrackLibrary::append_point(const TrackPoint& po
         std::clearerr(writer_.get());  // the next fix tries again
         return std::unexpected(errno_text(err));
     }
+    device_flusher().flush_soon(recording_file_text_, writer_.get());
     return {};
 }
 
@@ -210,6 +271,7 @@ std::expected<void, std::string> TrackLibrary::close_recording() {
     if (!writer) return {};
     errno = 0;
     if (std::fflush(writer.get()) != 0) return std::unexpected(errno_text(errno));
+    device_flusher().flush_soon(recording_file_text_, writer.get());  // the last points too
     return {};
 }
 
@@ -218,14 +280,15 @@ void TrackLibrary::stop_recording() {
 }
 
 std::expected<void, std::string> TrackLibrary::delete_track(std::uint64_t id) {
+    if (read_only_) return std::unexpected(std::string(read_only_library_error));
     if (recording_id_ == id) {
         if (auto closed = close_recording(); !closed) return closed;
     }
     const auto entry = std::ranges::find(index_.entries, id, &TrackFileEntry::id);
     if (entry == index_.entries.end()) return {};
-    if (const fs::path name = utf8_to_path(entry->file); is_plain_file_name(name)) {
+    if (const auto file = track_file_path(*entry)) {
         std::error_code ignored;  // a file already gone is what was wanted
-        fs::remove(folder_ / name, ignored);
+        fs::remove(*file, ignored);
     }
     index_.entries.erase(entry);
     drop_cached(id);
@@ -249,7 +312,8 @@ const std::vector<TrackPolyline>& TrackLibrary::visible_polylines() {
         if (!entry.visible) continue;
         auto [cached, missing] = polyline_cache_.try_emplace(entry.id);
         if (missing) {
-            cached->second = thin_positions(read_positions(folder_ / utf8_to_path(entry.file)));
+            const auto file = track_file_path(entry);
+            if (file) cached->second = thin_positions(read_positions(*file));
         }
         if (cached->second.size() >= 2) {
             prepared_.push_back({entry.name, cached->second, entry.color_rgba});

@@ -28,6 +28,13 @@ inline constexpr float track_stroke_width = 3.0f;
 // A drawn track never has more positions than this, whatever its file holds.
 inline constexpr std::size_t max_drawn_track_positions = 25000;
 inline constexpr const char* recording_busy_error = "запись уже идёт";
+inline constexpr const char* read_only_library_error =
+    "библиотека треков открыта только для чтения";
+inline constexpr const char* track_file_outside_error = "файл трека указан вне папки треков";
+// A line of a track file is about 150 bytes, one of a daily CSV about 80. A
+// longer one is not a point, and holding it whole would let a file without
+// line breaks take all memory.
+inline constexpr std::size_t max_stored_line_bytes = 4096;
 
 // One visible track, prepared for drawing.
 struct TrackPolyline {
@@ -48,6 +55,13 @@ class TrackLibrary {
     static std::expected<TrackLibrary, std::string> open(const std::filesystem::path& folder,
                                                          UtcTime now);
 
+    // The library as it is, changing nothing in the folder, for a tool that may
+    // run beside the program: no folder is made, nothing is set aside, saved or
+    // removed. Track files the index does not name are listed in memory only.
+    // Errors: no folder, an index that cannot be read or is not valid.
+    static std::expected<TrackLibrary, std::string> open_read_only(
+        const std::filesystem::path& folder);
+
     const std::filesystem::path& folder() const { return folder_; }
 
     // The index is edited in place by the track list; call clear_polyline_cache
@@ -55,13 +69,24 @@ class TrackLibrary {
     TracksIndex& index() { return index_; }
     const TracksIndex& index() const { return index_; }
 
+    // The entry's file, when its name is a plain file name (no folder, no "..",
+    // no drive): a hand-edited index must not make the program read, export or
+    // delete a file outside the tracks folder.
+    std::optional<std::filesystem::path> track_file_path(const TrackFileEntry& entry) const;
+
+    // Entries whose file is not a plain name or names something other than a
+    // regular file (a link, a folder, a FIFO, a device): kept in the index, but
+    // never drawn or exported.
+    std::vector<const TrackFileEntry*> refused_entries() const;
+
     // Writes index.json atomically; skipped when the file already holds these
     // bytes, and for a library that was never opened.
     std::expected<void, std::string> save_index();
 
     // The new track's number. Fails with recording_busy_error while recording.
     std::expected<std::uint64_t, std::string> start_recording();
-    // One line, flushed to the file at once; nothing while not recording.
+    // One line, handed to the system at once and to the device within about a
+    // second (device_flusher); nothing while not recording.
     std::expected<void, std::string> append_point(const TrackPoint& point);
     void stop_recording();
     std::optional<std::uint64_t> recording_id() const { return recording_id_; }
@@ -92,18 +117,22 @@ class TrackLibrary {
     std::expected<void, std::string> close_recording();
 
     std::filesystem::path folder_;
+    bool read_only_ = false;
     TracksIndex index_;
     StoredFiles stored_index_;  // to skip writing bytes the index file already holds
     std::optional<std::uint64_t> recording_id_;
+    std::string recording_file_text_;  // the recording's path as UTF-8, naming its flushes
     std::unique_ptr<std::FILE, FileCloser> writer_;
     std::map<std::uint64_t, std::vector<GeoPoint>> polyline_cache_;  // thinned; may be empty
     std::vector<TrackPolyline> prepared_;
     bool prepared_valid_ = false;
 };
 
-// Calls on_line for every line of a track file without its LF (a last line
-// without one too), read through one 8 KB buffer. A missing file has no lines;
-// other open and read errors are returned, after the lines read before them.
+// Calls on_line for every line of a track file or a daily CSV without its LF (a
+// last line without one too), read through one 8 KB buffer; a line longer than
+// max_stored_line_bytes is skipped. A missing file has no lines. A link, or
+// anything but a regular file, is refused without being read; that and other
+// open and read errors are returned, after the lines read before them.
 std::expected<void, std::string> for_each_track_file_line(
     const std::filesystem::path& file, const std::function<void(std::string_view)>& on_line);
 

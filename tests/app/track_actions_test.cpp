@@ -199,6 +199,29 @@ TEST(TrackStartUpTest, ATracksFolderThatCannotBeMadeEndsTheStart) {
     fs::remove(tracks_dir());
 }
 
+// A hand-edited index naming files outside the tracks folder: the entries stay
+// (the operator may mend them), the map and the export never reach the files,
+// and the operator is told once, by the message line the start leaves.
+TEST(TrackStartUpTest, EntriesLeadingOutsideAreKeptAndNamedOnce) {
+    testing::TempDir exports;
+    testing::clear_data_root();
+    ASSERT_TRUE(ensure_data_dirs());
+    write_text(tracks_dir() / "index.json", R"({"next_id": 9, "entries": [
+      {"id": 1, "name": "Тень", "file": "../../etc/shadow"},
+      {"id": 2, "name": "Ноль", "file": "/dev/zero"}]})");
+    auto app = NavApp::create(at(0ms), testing::no_serial_ports);
+    ASSERT_TRUE(app) << app.error();
+    EXPECT_EQ(app->tracks.index().entries.size(), 2u);
+    EXPECT_TRUE(app->tracks.visible_polylines().empty());
+    EXPECT_TRUE(app->status_message.starts_with("Треки не показываются и не выгружаются"))
+        << app->status_message;
+    EXPECT_NE(app->status_message.find("«Тень» (../../etc/shadow)"), std::string::npos);
+    EXPECT_NE(app->status_message.find("«Ноль» (/dev/zero)"), std::string::npos);
+    export_track_to(*app, 2, exports.path() / "zero.gpx");
+    EXPECT_EQ(app->status_message, track_file_outside_error);
+    EXPECT_FALSE(fs::exists(exports.path() / "zero.gpx"));
+}
+
 // Older versions kept one track inside the settings file.
 constexpr const char* legacy_settings = R"({
   "selected_port": "COM3", "baud_rate": 4800, "map_center": {"lat": 56.3, "lon": 44.0},

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "platform/device_flush.h"
 #include "platform/env_scope.h"
 #include "test_support.h"
 
@@ -109,6 +114,35 @@ TEST(DailyCsv, AfterAKilledRunTheNextLineStandsOnItsOwn) {
         EXPECT_EQ(read_text(dir.path() / "2026-05-13.csv"), c.after);
         EXPECT_FALSE(fs::exists(dir.path() / "2026-05-13.tmp"));
     }
+}
+
+// In a shared CSV folder another user can plant a link where tomorrow's file
+// will be, or a FIFO that would stop the recording for good.
+TEST(DailyCsv, NeverWritesThroughALinkOrIntoAFifo) {
+    if (!testing::symlinks_supported()) GTEST_SKIP() << "no symbolic links here";
+    KORVALIN_ZONE_SCOPE(zone, "UTC0");
+    TempDir dir;
+    write_text(dir.path() / "outside.txt", "someone else's\n");
+    fs::create_symlink(dir.path() / "outside.txt", dir.path() / "2026-05-13.csv");
+    const auto appended = append_daily_csv(dir.path(), may13, {1.0, 2.0}, {}, {});
+    ASSERT_FALSE(appended);
+    EXPECT_NE(appended.error().find("2026-05-13.csv"), std::string::npos) << appended.error();
+    EXPECT_EQ(read_text(dir.path() / "outside.txt"), "someone else's\n");
+#ifndef _WIN32
+    fs::remove(dir.path() / "2026-05-13.csv");
+    ASSERT_EQ(::mkfifo((dir.path() / "2026-05-13.csv").c_str(), 0600), 0);
+    EXPECT_FALSE(append_daily_csv(dir.path(), may13, {1.0, 2.0}, {}, {}));  // at once
+#endif
+}
+
+TEST(DailyCsv, EveryLineIsHandedToTheDeviceFlush) {
+    KORVALIN_ZONE_SCOPE(zone, "UTC0");
+    TempDir dir;
+    ASSERT_TRUE(append_daily_csv(dir.path(), may13, {1.0, 2.0}, {}, {}));  // created flushed
+    const std::uint64_t flushed_before = device_flusher().flushes_done();
+    ASSERT_TRUE(append_daily_csv(dir.path(), may13 + 1s, {1.0, 2.0}, {}, {}));
+    device_flusher().flush_now();
+    EXPECT_GT(device_flusher().flushes_done(), flushed_before);
 }
 
 TEST(DailyCsv, FailureIsTheOsText) {

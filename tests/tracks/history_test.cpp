@@ -253,7 +253,7 @@ TEST_F(HistoryTest, EveryLineFormGivesWhatReadingEveryPointGives) {
         "\n"
         R"({"at":"2026-05-13T13:25:10.5Z","position":{"lat":17,"lon":44},"speed_knots":"fast"})"
         "\n" +
-        std::string(20000, ' ') +
+        std::string(3900, ' ') + "\n" + std::string(3900, ' ') +
         R"({"at":"2026-05-13T13:25:11Z","position":{"lat":18,"lon":44}})";  // crosses read buffers
     const TrackLibrary library = library_with({file, lines({point(may13 + 1s, 19.0)})});
     const UtcTime start = may13 - 12h, end = may13 + 12h;

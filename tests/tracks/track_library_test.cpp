@@ -10,6 +10,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "platform/device_flush.h"
 #include "platform/env_scope.h"
 #include "test_support.h"
 
@@ -160,6 +165,10 @@ TEST_F(TrackLibraryTest, EachPointIsInTheFileAsSoonAsItIsAppended) {
         expected += format_track_line(point_at(i)) + "\n";
         EXPECT_EQ(read_text(tracks() / "track-00001.ndjson"), expected);
     }
+    // And on the device within a second: the flushing thread was asked for it.
+    const std::uint64_t flushed_before = device_flusher().flushes_done();
+    device_flusher().flush_now();
+    EXPECT_GT(device_flusher().flushes_done(), flushed_before);
 }
 
 TEST_F(TrackLibraryTest, TheRecordingSurvivesAMoveOfTheLibrary) {
@@ -302,12 +311,11 @@ TEST_F(TrackLibraryTest, ReadingSkipsWhatIsNotAPoint) {
 }
 
 TEST_F(TrackLibraryTest, ReadingCrossesBufferBoundaries) {
-    // A line far longer than the read buffer, among many short ones.
+    // A long line across the end of the first 8 KB read, among many short ones.
     std::string text = track_text(2000);
     const std::string long_line = R"({"at":"2026-05-13T10:25:00Z","pad":")" +
-                                  std::string(20000, 'x') +
-                                  R"(","position":{"lat":1.0,"lon":2.0}})";
-    text.insert(text.find('\n', 5000) + 1, long_line + "\n");
+                                  std::string(3500, 'x') + R"(","position":{"lat":1.0,"lon":2.0}})";
+    text.insert(text.find('\n', 6000) + 1, long_line + "\n");
     write_text(tracks() / "t.ndjson", text);
     const auto points = read_points(tracks() / "t.ndjson");
     ASSERT_TRUE(points);
@@ -315,6 +323,117 @@ TEST_F(TrackLibraryTest, ReadingCrossesBufferBoundaries) {
     EXPECT_EQ(points->front(), point_at(0));
     EXPECT_EQ(points->back(), point_at(1999));
     EXPECT_EQ(std::ranges::count((*points), GeoPoint{1.0, 2.0}, &TrackPoint::position), 1);
+}
+
+TEST_F(TrackLibraryTest, AnOverlongLineIsSkippedWithoutHoldingIt) {
+    const auto line_of = [](std::size_t size) {
+        const std::string head =
+            R"({"at":"2026-05-13T10:25:00Z","position":{"lat":1.0,"lon":2.0},"pad":")";
+        return head + std::string(size - head.size() - 2, 'x') + "\"}";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t points;  // of GeoPoint{1, 2}
+    };
+    const std::string point = format_track_line(point_at(0)) + "\n";
+    const Case cases[] = {
+        {"at the bound", point + line_of(max_stored_line_bytes) + "\n" + point, 1},
+        {"one byte over", point + line_of(max_stored_line_bytes + 1) + "\n" + point, 0},
+        {"over many reads", point + line_of(100'000) + "\n" + point, 0},
+        {"the last, without its LF", point + point + line_of(20'000), 0},
+        {"a file without any line break", std::string(300'000, 'x'), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(tracks() / "t.ndjson", c.text);
+        const auto points = read_points(tracks() / "t.ndjson");
+        ASSERT_TRUE(points);
+        EXPECT_EQ(std::ranges::count(*points, GeoPoint{1.0, 2.0}, &TrackPoint::position),
+                  static_cast<std::ptrdiff_t>(c.points));
+        EXPECT_EQ(std::ranges::count(*points, point_at(0)), c.text.starts_with(point) ? 2 : 0);
+    }
+}
+
+TEST_F(TrackLibraryTest, IndexNamesLeadingOutsideTheFolderAreNeverFollowed) {
+    // Each entry names a file with one point; only the first is the library's own.
+    write_text(dir_path() / "outside.ndjson", track_text(2));
+    write_text(tracks() / "track-00001.ndjson", track_text(2));
+    const std::vector<std::string> names = {"track-00001.ndjson",
+                                            "../outside.ndjson",
+                                            (dir_path() / "outside.ndjson").string(),
+                                            "sub/../../outside.ndjson",
+                                            "..\\outside.ndjson",
+                                            "C:outside.ndjson",
+                                            "..",
+                                            ".",
+                                            ""};
+    TracksIndex index{20, {}};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        index.entries.push_back(
+            {i + 1, fmt::format("T{}", i + 1), true, default_track_color, names[i]});
+    }
+    write_index(index);
+    TrackLibrary library = open_library();
+    ASSERT_EQ(library.index().entries.size(), names.size());  // kept in the index
+    for (const TrackFileEntry& entry : library.index().entries) {
+        SCOPED_TRACE(entry.file);
+        EXPECT_EQ(library.track_file_path(entry).has_value(), entry.id == 1);
+    }
+    EXPECT_EQ(library.refused_entries().size(), names.size() - 1);
+    ASSERT_EQ(library.visible_polylines().size(), 1u);
+    EXPECT_EQ(library.visible_polylines().front().name, "T1");
+}
+
+#ifndef _WIN32
+TEST_F(TrackLibraryTest, LinksFifosAndDevicesAreRefusedNotRead) {
+    fs::create_directories(tracks());
+    write_text(dir_path() / "secret", track_text(2));
+    fs::create_symlink(dir_path() / "secret", tracks() / "track-00001.ndjson");
+    ASSERT_EQ(::mkfifo((tracks() / "track-00002.ndjson").c_str(), 0600), 0);
+    write_index({9,
+                 {{1, "link", true, default_track_color, "track-00001.ndjson"},
+                  {2, "fifo", true, default_track_color, "track-00002.ndjson"},
+                  {3, "device", true, default_track_color, "/dev/zero"}}});
+    TrackLibrary library = open_library();
+    EXPECT_EQ(library.refused_entries().size(), 3u);
+    EXPECT_TRUE(library.visible_polylines().empty());  // and returns: nothing blocks
+    for (const char* name : {"track-00001.ndjson", "track-00002.ndjson"}) {
+        const auto points = read_points(tracks() / name);
+        ASSERT_FALSE(points);
+        EXPECT_NE(points.error().find(name), std::string::npos) << points.error();
+    }
+}
+#endif
+
+TEST_F(TrackLibraryTest, ReadOnlyOpeningChangesNothingInTheFolder) {
+    write_index({2, {{1, "Первый", false, default_track_color, "track-00001.ndjson"}}});
+    write_text(tracks() / "track-00001.ndjson", track_text(2));
+    write_text(tracks() / "track-00005.ndjson",
+               track_text(3));                // a run killed before its index save
+    write_text(tracks() / "index.tmp", "{");  // a save cut short
+    const auto listing = [&] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fs::directory_iterator(tracks())) {
+            files.emplace_back(entry.path().filename().string(), read_text(entry.path()));
+        }
+        std::ranges::sort(files);
+        return files;
+    };
+    const auto before = listing();
+    auto library = TrackLibrary::open_read_only(tracks());
+    ASSERT_TRUE(library) << library.error();
+    ASSERT_EQ(library->index().entries.size(), 2u);
+    EXPECT_EQ(library->index().entries[1].file, "track-00005.ndjson");  // in memory only
+    EXPECT_FALSE(library->save_index());
+    EXPECT_FALSE(library->start_recording());
+    EXPECT_FALSE(library->delete_track(1));
+    EXPECT_EQ(listing(), before);
+
+    write_text(index_file(), "{not json");
+    EXPECT_FALSE(TrackLibrary::open_read_only(tracks()));
+    EXPECT_FALSE(TrackLibrary::open_read_only(tracks() / "none"));
+    EXPECT_FALSE(fs::exists(tracks() / "none"));
 }
 
 TEST_F(TrackLibraryTest, MissingFileIsAnEmptyTrackOtherErrorsAreReported) {

@@ -107,27 +107,22 @@ Outcome<fs::path> data_root(const std::optional<fs::path>& given) {
                             korvalin::data_root_env_var, korvalin::data_path_config_name));
 }
 
-// TrackLibrary::open, once it is sure to change nothing: the folder exists and
-// the index is either absent or valid.
+// A running program may be saving this folder at the same moment: the tool
+// reads it as it is and writes nothing there (no adoption of unnamed track
+// files, no clean-up of temporary files, no index set aside).
 Outcome<TrackLibrary> open_library_unchanged(const fs::path& root) {
     const fs::path folder = root / tracks_folder_name;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
         return fail(fmt::format("{}: no track library folder here", shown(folder)));
     }
-    const fs::path index_file = folder / korvalin::tracks_index_file_name;
-    if (fs::is_regular_file(index_file, ec)) {
-        const auto bytes = korvalin::read_file(index_file, korvalin::max_stored_file_bytes);
-        if (!bytes) return fail(fmt::format("{}: {}", shown(index_file), bytes.error()));
-        if (const auto index = korvalin::parse_tracks_index(*bytes); !index) {
-            return fail(
-                fmt::format("{}: not a valid track index ({}); the program would set it "
-                            "aside and start an empty one",
-                            shown(index_file), index.error()));
-        }
+    auto library = TrackLibrary::open_read_only(folder);
+    if (!library) {
+        return fail(
+            fmt::format("not a readable track index ({}); the program would set it "
+                        "aside and start an empty one",
+                        library.error()));
     }
-    auto library = TrackLibrary::open(folder, std::chrono::system_clock::now());
-    if (!library) return fail(fmt::format("{}: {}", shown(folder), library.error()));
     return std::move(*library);
 }
 
@@ -169,7 +164,9 @@ std::string point_time_text(const std::vector<korvalin::TrackPoint>& points, boo
 Outcome<void> list_tracks(const TrackLibrary& library) {
     bool all_read = true;
     for (const korvalin::TrackFileEntry& entry : library.index().entries) {
-        const auto points = korvalin::read_points(library.folder() / entry.file);
+        const auto file = library.track_file_path(entry);
+        const auto points = file ? korvalin::read_points(*file)
+                                 : std::unexpected(std::string(korvalin::track_file_outside_error));
         std::string count = "?";
         std::string first = "?";
         std::string last = "?";
@@ -249,7 +246,7 @@ std::optional<CommandLine> parse_command_line(std::span<char*> args) {
             return line;
         }
         if (arg == "--data" && i + 1 < args.size() && *args[i + 1] != '\0') {
-            line.data = fs::path(args[++i]);
+            line.data = korvalin::utf8_to_path(args[++i]);
         } else if (arg.starts_with("-")) {
             return std::nullopt;
         } else {
@@ -278,7 +275,7 @@ Outcome<void> run(const CommandLine& line) {
     if (!library) return std::unexpected(library.error());
     if (line.words[0] == "list") return list_tracks(*library);
     if (line.words[0] == "export") {
-        return export_track(*library, line.words[1], fs::path(line.words[2]));
+        return export_track(*library, line.words[1], korvalin::utf8_to_path(line.words[2]));
     }
     return print_history(*library, *root, line.words[1], line.words[2]);
 }

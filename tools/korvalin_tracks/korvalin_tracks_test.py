@@ -250,6 +250,35 @@ def main():
         check(sorted(p.name for p in (broken / "tracks").iterdir()) == ["index.json"],
               "bad index: set aside")
 
+        # A program killed mid-save leaves an unnamed track file and index.tmp; the
+        # tool leaves both where they are (a running program may be saving right
+        # now) and still exports the track by its number. A hand-edited name that
+        # leads outside the tracks folder is never read.
+        busy = scratch / "busy"
+        write_library(busy)
+        index = json.loads((busy / "tracks" / "index.json").read_text(encoding="utf-8"))
+        index["entries"].append({"id": 8, "name": "Вне папки", "visible": True,
+                                "color_rgba": [0, 220, 90, 255], "file": "../../outside.ndjson"})
+        (busy / "tracks" / "index.json").write_text(json.dumps(index, ensure_ascii=False),
+                                                    encoding="utf-8")
+        (scratch / "outside.ndjson").write_text(TRACK_1[0][0] + "\n", encoding="utf-8")
+        (busy / "tracks" / "track-00004.ndjson").write_text(TRACK_1[1][0] + "\n", encoding="utf-8")
+        (busy / "tracks" / "index.tmp").write_text("{", encoding="utf-8")
+        busy_before = snapshot(busy)
+        status, stdout, stderr = run("--data", busy, "list")
+        rows = [line.split("\t") for line in stdout.splitlines()]
+        check(status == 1 and "outside.ndjson" in stderr, f"busy list: {status} {stderr}")
+        check([row[0] for row in rows] == ["1", "3", "2", "8", "4"], f"busy list: {rows}")
+        check(rows[3][5:] == ["?", "?", "?"] and rows[4][5] == "1", f"busy list: {rows}")
+        status, _, stderr = run("--data", busy, "export", "4", out / "four.csv")
+        check(status == 0 and (out / "four.csv").read_text(encoding="utf-8").count("\n") == 2,
+              f"busy export 4: {status} {stderr}")
+        status, _, stderr = run("--data", busy, "export", "8", out / "eight.csv")
+        check(status == 1 and not (out / "eight.csv").exists(), f"busy export 8: {status} {stderr}")
+        status, stdout, _ = run("--data", busy, "at", "2026-05-13", "13:25")
+        check(status == 0 and stdout.startswith(hit_1), f"busy at: {status} {stdout!r}")
+        check(snapshot(busy) == busy_before, "busy: the data folder changed")
+
         # --- command line -------------------------------------------------------
         status, stdout, _ = run("--help")
         check(status == 0 and stdout.startswith("usage:"), f"--help: {status}")
