@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/device_flush.h"
 #include "storage/data_root.h"
 #ifdef _WIN32
 #include "platform/win32_text.h"
@@ -39,6 +40,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // Windows keeps a file with an open handle (the flushing thread's) until
+    // the handle closes, and then the folder cannot go.
+    device_flusher().flush_now();
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
@@ -70,6 +74,7 @@ bool symlinks_supported() {
 }
 
 void clear_data_root() {
+    device_flusher().flush_now();  // as in ~TempDir
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(data_root(), ec)) fs::remove_all(entry, ec);
 }

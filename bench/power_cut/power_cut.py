@@ -33,9 +33,9 @@ the closer it is to one moment (the program is stopped while it is made, the
 kernel's write-back is not).
 
 BUILD_DIR holds a Release build of korvalin and korvalin-nmea-sim; as root:
-  cmake -S . -B build-h2-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-  cmake --build build-h2-release --target korvalin korvalin-nmea-sim -j2
-  bench/power_cut/power_cut.py all build-h2-release
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  cmake --build build-release --target korvalin korvalin-nmea-sim -j2
+  bench/power_cut/power_cut.py all build-release
 
 Needs root, free loop devices, mkfs.ext4, e2fsck, Xvfb, xdotool and
 python3-xlib (as the end-to-end tests); without them it says so and exits 77.

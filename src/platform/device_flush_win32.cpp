@@ -11,7 +11,7 @@ namespace korvalin {
 
 namespace {
 
-std::unexpected<std::string> last_error() {
+std::unexpected<std::string> flush_error_from_last_error() {
     return std::unexpected(error_text({static_cast<int>(GetLastError()), std::system_category()}));
 }
 
@@ -23,7 +23,7 @@ std::expected<std::intptr_t, std::string> duplicate_for_flush(std::FILE* file) {
     HANDLE duplicate = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &duplicate, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
-        return last_error();
+        return flush_error_from_last_error();
     }
     return reinterpret_cast<std::intptr_t>(duplicate);
 }
@@ -31,7 +31,7 @@ std::expected<std::intptr_t, std::string> duplicate_for_flush(std::FILE* file) {
 std::expected<void, std::string> flush_and_close(std::intptr_t handle) {
     const auto file = reinterpret_cast<HANDLE>(handle);
     const bool flushed = FlushFileBuffers(file);
-    auto result = flushed ? std::expected<void, std::string>{} : last_error();
+    auto result = flushed ? std::expected<void, std::string>{} : flush_error_from_last_error();
     CloseHandle(file);
     return result;
 }

@@ -5,18 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/error_text.h"
 
 namespace korvalin {
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-}
 
 FileLock::~FileLock() {
     if (handle_ != no_handle) ::close(static_cast<int>(handle_));

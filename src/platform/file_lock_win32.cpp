@@ -3,18 +3,10 @@
 #include <windows.h>
 
 #include <system_error>
-#include <utility>
 
 #include "platform/error_text.h"
 
 namespace korvalin {
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-}
 
 FileLock::~FileLock() {
     if (handle_ != no_handle) CloseHandle(reinterpret_cast<HANDLE>(handle_));

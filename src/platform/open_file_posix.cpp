@@ -12,12 +12,12 @@ namespace korvalin {
 
 namespace {
 
-struct Mode {
+struct OpenMode {
     int flags;
     const char* stdio;
 };
 
-Mode mode_of(FileUse use) {
+OpenMode open_mode_of(FileUse use) {
     switch (use) {
         case FileUse::Read:
             return {O_RDONLY, "rb"};
@@ -29,21 +29,21 @@ Mode mode_of(FileUse use) {
     return {O_RDONLY, "rb"};
 }
 
-std::unexpected<OpenFailure> refused(OpenRefusal refusal, std::string text) {
+std::unexpected<OpenFailure> open_refused(OpenRefusal refusal, std::string text) {
     return std::unexpected(OpenFailure{refusal, std::move(text)});
 }
 
-std::unexpected<OpenFailure> open_error(int err) {
+std::unexpected<OpenFailure> open_failure_from_errno(int err) {
     switch (err) {
         case ENOENT:
-            return refused(OpenRefusal::Missing, errno_text(err));
+            return open_refused(OpenRefusal::Missing, errno_text(err));
         case ELOOP:
-            return refused(OpenRefusal::Link, link_refused_text);
+            return open_refused(OpenRefusal::Link, link_refused_text);
         case ENXIO:  // a FIFO without a reader, opened for writing
         case EISDIR:
-            return refused(OpenRefusal::NotRegular, not_regular_file_text);
+            return open_refused(OpenRefusal::NotRegular, not_regular_file_text);
         default:
-            return refused(OpenRefusal::Failed, errno_text(err));
+            return open_refused(OpenRefusal::Failed, errno_text(err));
     }
 }
 
@@ -51,26 +51,26 @@ std::unexpected<OpenFailure> open_error(int err) {
 
 std::expected<std::FILE*, OpenFailure> open_regular_file(const std::filesystem::path& path,
                                                          FileUse use) {
-    const Mode mode = mode_of(use);
+    const OpenMode mode = open_mode_of(use);
     // Non-blocking only for the open itself: a FIFO would otherwise wait for its other end.
     const int fd = ::open(path.c_str(), mode.flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return open_error(errno);
+    if (fd < 0) return open_failure_from_errno(errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int err = errno;
         ::close(fd);
-        return refused(OpenRefusal::Failed, errno_text(err));
+        return open_refused(OpenRefusal::Failed, errno_text(err));
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return refused(OpenRefusal::NotRegular, not_regular_file_text);
+        return open_refused(OpenRefusal::NotRegular, not_regular_file_text);
     }
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* file = ::fdopen(fd, mode.stdio);
     if (!file) {
         const int err = errno;
         ::close(fd);
-        return refused(OpenRefusal::Failed, errno_text(err));
+        return open_refused(OpenRefusal::Failed, errno_text(err));
     }
     return file;
 }

@@ -12,14 +12,14 @@ namespace korvalin {
 
 namespace {
 
-struct Mode {
+struct OpenMode {
     DWORD access;
     DWORD disposition;
     int crt_flags;
     const char* stdio;
 };
 
-Mode mode_of(FileUse use) {
+OpenMode open_mode_of(FileUse use) {
     switch (use) {
         case FileUse::Read:
             return {GENERIC_READ, OPEN_EXISTING, _O_RDONLY | _O_BINARY, "rb"};
@@ -31,24 +31,24 @@ Mode mode_of(FileUse use) {
     return {GENERIC_READ, OPEN_EXISTING, _O_RDONLY | _O_BINARY, "rb"};
 }
 
-std::unexpected<OpenFailure> refused(OpenRefusal refusal, std::string text) {
+std::unexpected<OpenFailure> open_refused(OpenRefusal refusal, std::string text) {
     return std::unexpected(OpenFailure{refusal, std::move(text)});
 }
 
-std::unexpected<OpenFailure> last_error() {
+std::unexpected<OpenFailure> open_failure_from_last_error() {
     const DWORD err = GetLastError();
     const std::string text = error_text({static_cast<int>(err), std::system_category()});
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
-        return refused(OpenRefusal::Missing, text);
+        return open_refused(OpenRefusal::Missing, text);
     }
-    return refused(OpenRefusal::Failed, text);
+    return open_refused(OpenRefusal::Failed, text);
 }
 
 }  // namespace
 
 std::expected<std::FILE*, OpenFailure> open_regular_file(const std::filesystem::path& path,
                                                          FileUse use) {
-    const Mode mode = mode_of(use);
+    const OpenMode mode = open_mode_of(use);
     // Opened as the reparse point itself, so a link or a junction is seen, never followed.
     const HANDLE handle = CreateFileW(
         path.c_str(), mode.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -56,35 +56,35 @@ std::expected<std::FILE*, OpenFailure> open_regular_file(const std::filesystem::
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            return refused(OpenRefusal::NotRegular, not_regular_file_text);
+            return open_refused(OpenRefusal::NotRegular, not_regular_file_text);
         }
-        return last_error();
+        return open_failure_from_last_error();
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) {
         // Devices (NUL, COM1 …) have no such information: not a file either way.
         CloseHandle(handle);
-        return refused(OpenRefusal::NotRegular, not_regular_file_text);
+        return open_refused(OpenRefusal::NotRegular, not_regular_file_text);
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         CloseHandle(handle);
-        return refused(OpenRefusal::Link, link_refused_text);
+        return open_refused(OpenRefusal::Link, link_refused_text);
     }
     if (GetFileType(handle) != FILE_TYPE_DISK ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(handle);
-        return refused(OpenRefusal::NotRegular, not_regular_file_text);
+        return open_refused(OpenRefusal::NotRegular, not_regular_file_text);
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), mode.crt_flags);
     if (fd < 0) {
         CloseHandle(handle);
-        return refused(OpenRefusal::Failed, errno_text(errno));
+        return open_refused(OpenRefusal::Failed, errno_text(errno));
     }
     std::FILE* file = _fdopen(fd, mode.stdio);
     if (!file) {
         const int err = errno;
         _close(fd);  // closes the handle too
-        return refused(OpenRefusal::Failed, errno_text(err));
+        return open_refused(OpenRefusal::Failed, errno_text(err));
     }
     return file;
 }

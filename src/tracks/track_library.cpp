@@ -287,6 +287,9 @@ std::expected<void, std::string> TrackLibrary::delete_track(std::uint64_t id) {
     const auto entry = std::ranges::find(index_.entries, id, &TrackFileEntry::id);
     if (entry == index_.entries.end()) return {};
     if (const auto file = track_file_path(*entry)) {
+        // A flush still waiting holds the file open, and Windows keeps such a
+        // file in its folder until the handle closes.
+        device_flusher().flush_now();
         std::error_code ignored;  // a file already gone is what was wanted
         fs::remove(*file, ignored);
     }
