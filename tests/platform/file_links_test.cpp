@@ -51,15 +51,26 @@ TEST(FileLinks, PlainEntriesAndNothingAreNotLinks) {
     EXPECT_FALSE(is_link(dir.path() / "nothing"));
 }
 
+// Every kind, the host's links under wine too.
+constexpr LinkKind link_kinds[] = {LinkKind::file_symlink, LinkKind::folder_symlink,
+                                   LinkKind::junction, LinkKind::host_folder_symlink};
+
 TEST(FileLinks, EveryKindOfLinkIsALink) {
     Outside outside;
     int made = 0;
-    for (const LinkKind kind : testing::all_link_kinds) {
+    for (const LinkKind kind : link_kinds) {
         SCOPED_TRACE(testing::link_kind_name(kind));
         TempDir dir;
         if (!make_link(kind, outside.target_for(kind), dir.path() / "link")) continue;
         ++made;
         EXPECT_TRUE(is_link(dir.path() / "link"));
+#ifdef _WIN32
+        if (kind == LinkKind::host_folder_symlink) {
+            // Wine shows nothing where a host link leads nowhere.
+            testing::remove_host_folder_symlink(dir.path() / "link");
+            continue;
+        }
+#endif
         fs::remove_all(outside.folder);  // dangling now
         EXPECT_TRUE(is_link(dir.path() / "link"));
         write_text(outside.file, "precious");

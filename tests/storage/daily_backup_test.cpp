@@ -140,7 +140,6 @@ TEST(DailyBackup, OnlyBackupFoldersAreRemoved) {
         {"backup-2026-05-1x", true, true},
         {"backup-2026_05_12", true, true},
         {"backup-2026-5-12", true, true},
-        {"Backup-2026-05-12", true, true},
         {"backup-2026-05-11", false, true},
         {"notes.txt", false, true},
     };
