@@ -11,7 +11,8 @@
 // the device, so no round pays for the last one's writes; with --cold the
 // source files are also dropped from the page cache (as after a reboot: the
 // backup is the first thing to read them), without it they are read warm.
-// The copies themselves are left to the system to write back, as at start-up.
+// Each copy is flushed to the device before the backup moves into place, as at
+// start-up, so a round includes that wait.
 // Not a Google Benchmark program: a round is seconds of file work, not a loop.
 
 #include <fcntl.h>
