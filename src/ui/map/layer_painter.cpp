@@ -115,6 +115,11 @@ struct CardColours {
 constexpr CardColours critical_card{rgb(127, 29, 29), rgb(248, 113, 113), white};
 constexpr CardColours warning_card{rgb(255, 251, 235), rgb(245, 158, 11), rgb(146, 64, 14)};
 
+// Points per AddPolyline call. ImGui 1.86 takes up to five points' worth of
+// buffers per point on the stack (alloca), so a zone of a few hundred thousand
+// positions stroked whole overflows it; this keeps a call to some 10 KB.
+constexpr std::size_t outline_piece_points = 256;
+
 // [SECTION] Helpers
 
 // Buffers reused from frame to frame, so painting allocates nothing once warm.
@@ -123,6 +128,7 @@ struct Scratch {
     std::vector<ScreenPoint> points;
     std::vector<ScreenSegment> segments;
     std::vector<ImVec2> polygon;
+    std::vector<ImVec2> outline_piece;
 };
 
 Scratch& scratch() {
@@ -179,6 +185,9 @@ void draw_text(ImDrawList& dl, ImVec2 at, Anchor anchor, float size_pt, ImU32 co
 
 // A ring that repeats its first point would close onto itself with a side of
 // zero length, which bends the corner's join; the closed outline already closes it.
+// A longer ring than outline_piece_points goes in open pieces, each sharing one
+// side with the next and the last going on over the first side: every corner,
+// the closing one too, is joined inside some piece as the whole ring joins it.
 void draw_closed_outline(ImDrawList& dl, const std::vector<ImVec2>& points, ImU32 colour,
                          float width_px) {
     if ((colour & IM_COL32_A_MASK) == 0) return;
@@ -186,7 +195,21 @@ void draw_closed_outline(ImDrawList& dl, const std::vector<ImVec2>& points, ImU3
     if (count > 2 && points.back().x == points.front().x && points.back().y == points.front().y) {
         --count;
     }
-    dl.AddPolyline(points.data(), static_cast<int>(count), colour, ImDrawFlags_Closed, width_px);
+    if (count <= outline_piece_points) {
+        dl.AddPolyline(points.data(), static_cast<int>(count), colour, ImDrawFlags_Closed,
+                       width_px);
+        return;
+    }
+    const std::size_t ring_end = count + 2;  // once round, then the first side again
+    std::vector<ImVec2>& piece = scratch().outline_piece;
+    for (std::size_t first = 0;; first += outline_piece_points - 2) {
+        const std::size_t end = std::min(first + outline_piece_points, ring_end);
+        piece.clear();
+        for (std::size_t k = first; k < end; ++k) piece.push_back(points[k % count]);
+        dl.AddPolyline(piece.data(), static_cast<int>(piece.size()), colour, ImDrawFlags_None,
+                       width_px);
+        if (end == ring_end) return;
+    }
 }
 
 void draw_line(const Frame& f, std::span<const GeoPoint> positions, ImU32 colour, float width_pt) {

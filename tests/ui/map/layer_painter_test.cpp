@@ -465,6 +465,92 @@ TEST_F(LayerPainterTest, ZonesNeedTwoPositionsAndHatchingNeedsMore) {
     }
 }
 
+// A ring of `count` positions round `middle` (pixels), `radius_px` from it;
+// every odd position `spike_px` further out.
+std::vector<GeoPoint> painter_ring(const MapView& view, ImVec2 middle, int count, float radius_px,
+                                   float spike_px) {
+    std::vector<GeoPoint> ring;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / count;
+        const double r = radius_px + (i % 2 == 1 ? spike_px : 0.0f);
+        const ScreenPoint p{static_cast<float>(middle.x + r * std::cos(angle)),
+                            static_cast<float>(middle.y + r * std::sin(angle))};
+        ring.push_back(unproject(view, map_rect, p));
+    }
+    return ring;
+}
+
+// Long outlines are stroked in pieces; where they meet, and where the ring
+// closes, the corners must be joined as a ring stroked whole joins them.
+TEST_F(LayerPainterTest, AnOutlineInPiecesPaintsTheSamePixelsAsTheWholeRing) {
+    const ImVec2 middle(750.0f, 450.0f);
+    struct Case {
+        const char* name;
+        int count;
+        float spike_px;  // sharp corners at every position where the pieces may meet
+        bool selected;
+        bool first_repeated;
+    };
+    const Case cases[] = {
+        {"star", 600, 3.0f, false, false},
+        {"selected star", 600, 3.0f, true, false},
+        {"star with its first position repeated", 601, 3.0f, false, true},
+    };
+    const RgbaColor colour{200, 40, 40, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GeoPoint> ring = painter_ring(view, middle, c.count, 380.0f, c.spike_px);
+        if (c.first_repeated) ring.back() = ring.front();
+        const Zone zones[] = {{1, "", ring, false, colour, c.selected}};
+        MapLayers layers;
+        layers.zones = zones;
+        paint(layers);
+        const Coverage pieces;
+
+        draw_frame([&](ImDrawList& dl) {
+            std::vector<ImVec2> whole;
+            for (const GeoPoint& p : ring) whole.push_back(at(p));
+            if (c.first_repeated) whole.pop_back();
+            dl.PushClipRect(ImVec2(100.0f, 50.0f), ImVec2(1400.0f, 850.0f), true);
+            dl.AddPolyline(whole.data(), static_cast<int>(whole.size()),
+                           rgb(colour.r, colour.g, colour.b), ImDrawFlags_Closed,
+                           c.selected ? 3.0f : 1.5f);
+            dl.PopClipRect();
+        });
+        const Coverage whole;
+        ASSERT_GT(whole.covered(), 1000u);
+        EXPECT_EQ(whole.strays_from(pieces, 0), 0);
+        EXPECT_EQ(pieces.strays_from(whole, 0), 0);
+    }
+}
+
+// AddPolyline takes buffers on the stack by the point count: a zone this long
+// stroked whole overflowed it at the first frame.
+TEST_F(LayerPainterTest, AZoneOfAQuarterMillionPositionsIsDrawnWithoutCrashing) {
+    const ImVec2 middle(750.0f, 450.0f);
+    const RgbaColor colour{30, 90, 200, 255};
+    const Zone zones[] = {
+        {1, "", painter_ring(view, middle, 220000, 300.0f, 0.0f), false, colour, false}};
+    MapLayers layers;
+    layers.zones = zones;
+    paint(layers);
+    const Coverage long_ring;
+
+    // The same circle of fewer positions, stroked whole.
+    draw_frame([&](ImDrawList& dl) {
+        std::vector<ImVec2> circle;
+        for (const GeoPoint& p : painter_ring(view, middle, 2200, 300.0f, 0.0f)) {
+            circle.push_back(at(p));
+        }
+        dl.AddPolyline(circle.data(), static_cast<int>(circle.size()), rgb(30, 90, 200),
+                       ImDrawFlags_Closed, 1.5f);
+    });
+    const Coverage circle;
+    ASSERT_GT(circle.covered(), 1000u);
+    EXPECT_EQ(long_ring.strays_from(circle, 1), 0);
+    EXPECT_EQ(circle.strays_from(long_ring, 1), 0);
+}
+
 TEST_F(LayerPainterTest, WaypointCommentShowsOnlyWhenItHasText) {
     struct Case {
         const char* comment;

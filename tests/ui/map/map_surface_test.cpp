@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
@@ -234,6 +235,32 @@ TEST_F(MapUiTest, GridLinesFillWholePixelColumnsAndRows) {
             EXPECT_GT(lines, 5);
         }
     }
+}
+
+// A stored zone may hold any number of positions: one of 220 000 overflowed
+// the stack at the first frame.
+TEST_F(MapUiTest, AZoneOfAQuarterMillionPositionsIsDrawnAllRound) {
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL backend
+    constexpr int count = 220000;
+    constexpr float radius_px = 300.0f;
+    const ImVec2 middle = middle_of(whole);
+    Zone zone{1, "", {}, true, {30, 90, 200, 255}, false};
+    for (int i = 0; i <= count; ++i) {  // the first position repeated, as stored
+        const double angle = 2.0 * std::numbers::pi * i / count;
+        const ScreenPoint p{static_cast<float>(middle.x + radius_px * std::cos(angle)),
+                            static_cast<float>(middle.y + radius_px * std::sin(angle))};
+        zone.points.push_back(unproject(app.map_view, whole, p));
+    }
+    app.zones.push_back(std::move(zone));
+    map_frame(ImVec2(-100.0f, -100.0f));
+
+    const auto outline = colour_bounds(rgb(30, 90, 200));
+    ASSERT_TRUE(outline);
+    EXPECT_NEAR(outline->min.x, middle.x - radius_px, 2.0f);
+    EXPECT_NEAR(outline->max.x, middle.x + radius_px, 2.0f);
+    EXPECT_NEAR(outline->min.y, middle.y - radius_px, 2.0f);
+    EXPECT_NEAR(outline->max.y, middle.y + radius_px, 2.0f);
+    EXPECT_TRUE(colour_bounds(rgb(30, 90, 200, 150)));  // the hatching
 }
 
 TEST_F(UiTest, MapPaneIsPaintedInTheBackdropOfTheTheme) {
