@@ -8,16 +8,16 @@ namespace {
 
 void end_line(SerialLineAssembler& assembler, const OnSerialLine& on_line) {
     if (is_valid_utf8(assembler.line)) {
-        on_line(SerialLineCut::Line, trim_white_space(assembler.line));
+        on_line(SerialLineCut::Line, trim_white_space(assembler.line), assembler.began_at);
     } else {
-        on_line(SerialLineCut::InvalidUtf8, {});
+        on_line(SerialLineCut::InvalidUtf8, {}, assembler.began_at);
     }
     assembler.line.clear();
 }
 
 }  // namespace
 
-void take_serial_bytes(SerialLineAssembler& assembler, std::string_view bytes,
+void take_serial_bytes(SerialLineAssembler& assembler, std::string_view bytes, UtcTime arrived_at,
                        const OnSerialLine& on_line) {
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
@@ -28,10 +28,12 @@ void take_serial_bytes(SerialLineAssembler& assembler, std::string_view bytes,
             assembler.skipping = !complete;
             continue;
         }
+        // Every piece holds a byte or ends a line, so an empty line begins here.
+        if (assembler.line.empty()) assembler.began_at = arrived_at;
         if (assembler.line.size() + piece.size() > serial_max_line_bytes) {
             assembler.line.clear();
             assembler.skipping = !complete;
-            on_line(SerialLineCut::Overlong, {});
+            on_line(SerialLineCut::Overlong, {}, assembler.began_at);
             continue;
         }
         assembler.line.append(piece);

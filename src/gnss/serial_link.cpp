@@ -115,12 +115,12 @@ void read_port(SerialChannel& channel, const std::string& name, std::uint32_t ba
     SerialPort port = std::move(*opened);
     FailureReports reports(channel);
     SerialLineAssembler assembler;
-    const OnSerialLine on_line = [&](SerialLineCut cut, std::string_view text) {
+    const OnSerialLine on_line = [&](SerialLineCut cut, std::string_view text, UtcTime began_at) {
         switch (cut) {
             case SerialLineCut::Line:
                 // The frame may take the line much later; it is judged by this stamp.
-                if (!push_serial_event(channel, {SerialEventKind::Line, std::string(text),
-                                                 std::chrono::system_clock::now()})) {
+                if (!push_serial_event(channel,
+                                       {SerialEventKind::Line, std::string(text), began_at})) {
                     reports.report(std::string(queue_full_text));
                 }
                 break;
@@ -136,8 +136,9 @@ void read_port(SerialChannel& channel, const std::string& name, std::uint32_t ba
     std::vector<char> block(read_block_bytes);
     while (!receiver_gone(channel)) {
         const auto got = port.read(block);
+        const UtcTime arrived_at = std::chrono::system_clock::now();
         if (got && *got > 0) {
-            take_serial_bytes(assembler, std::string_view(block.data(), *got), on_line);
+            take_serial_bytes(assembler, std::string_view(block.data(), *got), arrived_at, on_line);
         } else if (got) {
             end_serial_bytes(assembler, on_line);
             std::this_thread::sleep_for(empty_read_pause);

@@ -26,7 +26,7 @@ enum class SerialEventKind { Line, Error };
 struct SerialEvent {
     SerialEventKind kind = SerialEventKind::Line;
     std::string text;     // Line: trimmed received line; Error: text for the operator
-    UtcTime received_at;  // when the reader had the whole line, or met the failure
+    UtcTime received_at;  // when the line's first byte arrived, or the reader met the failure
     friend bool operator==(const SerialEvent&, const SerialEvent&) = default;
 };
 

@@ -447,18 +447,21 @@ TEST(SerialLinkTest, DrainAppliesEachLineAndPassesEveryEventOn) {
     EXPECT_EQ(drain_serial_events(receiver, gps), std::vector<SerialEvent>{});
 }
 
-// A line is stamped when its end arrives, not when its first bytes do nor when
-// the frame takes it.
-TEST_F(SerialLineTest, ReaderStampsALineWhenItsEndArrives) {
+// A line trickling in byte by byte is stamped when its first byte arrived, not
+// when its end did nor when the frame takes it.
+TEST_F(SerialLineTest, ReaderStampsALineWithItsFirstBytesArrival) {
     SerialReceiver receiver = open_serial_reader(port_name(), 4800);
     GpsState gps;
     send("ready\r\n");
     ASSERT_EQ(drain_count(receiver, gps, 1), std::vector{line("ready")});
 
-    send("$GPTXT,first half");
-    std::this_thread::sleep_for(300ms);
-    const UtcTime end_sent = std::chrono::system_clock::now();
-    send(",second half\r\n");
+    constexpr std::string_view trickled = "$GPTXT,a\r\n";
+    constexpr auto byte_pause = 100ms;
+    const UtcTime first_sent = std::chrono::system_clock::now();
+    for (char byte : trickled) {
+        send(std::string_view(&byte, 1));
+        std::this_thread::sleep_for(byte_pause);
+    }
     std::vector<SerialEvent> events;
     const auto deadline = Clock::now() + patience;
     while (events.empty() && Clock::now() < deadline) {
@@ -466,9 +469,12 @@ TEST_F(SerialLineTest, ReaderStampsALineWhenItsEndArrives) {
         events = drain_serial_events(receiver, gps);
     }
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].text, "$GPTXT,first half,second half");
-    EXPECT_GE(events[0].received_at, end_sent);
-    EXPECT_LE(events[0].received_at, std::chrono::system_clock::now());
+    EXPECT_EQ(events[0].text, "$GPTXT,a");
+    EXPECT_GE(events[0].received_at, first_sent);
+    // The last byte went ~0.9 s after the first; half of that leaves room for a
+    // slow reader thread.
+    EXPECT_LT(events[0].received_at,
+              first_sent + byte_pause * static_cast<int>(trickled.size() / 2));
     EXPECT_EQ(gps.last_line_at, events[0].received_at);
 }
 
