@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace korvalin {
 
 inline constexpr double degrees_to_radians = 0.017453292519943295;  // π/180
@@ -11,5 +13,11 @@ struct GeoPoint {
     double lon = 0.0;
     friend bool operator==(const GeoPoint&, const GeoPoint&) = default;
 };
+
+// A position on the Earth: |lat| <= 90 and |lon| <= 180 (false for NaN). A
+// stored line beyond that is not a position, whatever else it holds.
+inline bool on_the_globe(GeoPoint p) {
+    return std::abs(p.lat) <= 90.0 && std::abs(p.lon) <= 180.0;
+}
 
 }  // namespace korvalin

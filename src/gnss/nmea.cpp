@@ -211,7 +211,7 @@ std::optional<GeoPoint> parse_lat_lon(std::string_view lat, std::string_view ns,
     if (!latitude || !longitude) return std::nullopt;
     if (ns == "S") *latitude = -*latitude;
     if (ew == "W") *longitude = -*longitude;
-    if (!(std::abs(*latitude) <= 90.0) || !(std::abs(*longitude) <= 180.0)) return std::nullopt;
+    if (!on_the_globe({*latitude, *longitude})) return std::nullopt;
     return GeoPoint{*latitude, *longitude};
 }
 

@@ -131,6 +131,7 @@ std::optional<double> coordinate_field(std::string_view text) {
 // "2026-05-13T10:25:00+00:00,56.32680000,44.00650000,5.3,271.5": the time,
 // latitude and longitude; the fields after them are not read.
 void consider_csv_line(std::string_view line, UtcTime target, std::optional<Candidate>& best) {
+    if (line.ends_with('\r')) line.remove_suffix(1);  // saved by a spreadsheet or Notepad
     const std::size_t first_comma = line.find(',');
     if (first_comma == std::string_view::npos) return;
     const std::size_t second_comma = line.find(',', first_comma + 1);
@@ -143,7 +144,7 @@ void consider_csv_line(std::string_view line, UtcTime target, std::optional<Cand
     const auto lon = coordinate_field(line.substr(
         second_comma + 1, third_comma == std::string_view::npos ? std::string_view::npos
                                                                 : third_comma - second_comma - 1));
-    if (lat && lon) keep_nearer(best, target, *at, {*lat, *lon});
+    if (lat && lon && on_the_globe({*lat, *lon})) keep_nearer(best, target, *at, {*lat, *lon});
 }
 
 }  // namespace

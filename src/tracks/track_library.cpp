@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t track_write_buffer_bytes = 8192;
 constexpr std::size_t track_read_buffer_bytes = 8192;
 constexpr std::uint64_t last_track_number = std::numeric_limits<std::uint64_t>::max();
 
@@ -237,9 +236,11 @@ std::expected<std::uint64_t, std::string> TrackLibrary::start_recording() {
     const fs::path file_path = folder_ / file_name;
     auto file = open_regular_file(file_path, FileUse::Append);
     if (!file) return std::unexpected(open_failure_text(file_path, file.error()));
-    FileCloser closer{std::make_unique<char[]>(track_write_buffer_bytes)};
-    std::setvbuf(*file, closer.buffer.get(), _IOFBF, track_write_buffer_bytes);
-    writer_ = std::unique_ptr<std::FILE, FileCloser>(*file, std::move(closer));
+    // Unbuffered: a failed write leaves nothing in a buffer to be written
+    // later, after the line break that ends what the failure cut off.
+    std::setvbuf(*file, nullptr, _IONBF, 0);
+    writer_ = std::unique_ptr<std::FILE, FileCloser>(*file);
+    line_cut_ = false;
     recording_file_text_ = path_to_utf8(file_path);
     recording_id_ = n;
     index_.entries.push_back({n, recorded_track_name(n), true, default_track_color, file_name});
@@ -250,16 +251,18 @@ std::expected<std::uint64_t, std::string> TrackLibrary::start_recording() {
 
 std::expected<void, std::string> TrackLibrary::append_point(const TrackPoint& point) {
     if (!writer_) return {};
-    std::string line = format_track_line(point);
+    std::string line = line_cut_ ? "\n" : "";
+    line += format_track_line(point);
     line += '\n';
     drop_cached(*recording_id_);
     errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), writer_.get()) != line.size() ||
-        std::fflush(writer_.get()) != 0) {
+    if (std::fwrite(line.data(), 1, line.size(), writer_.get()) != line.size()) {
         const int err = errno;
         std::clearerr(writer_.get());  // the next fix tries again
+        line_cut_ = true;
         return std::unexpected(errno_text(err));
     }
+    line_cut_ = false;
     device_flusher().flush_soon(recording_file_text_, writer_.get());
     return {};
 }

@@ -86,7 +86,9 @@ class TrackLibrary {
     // The new track's number. Fails with recording_busy_error while recording.
     std::expected<std::uint64_t, std::string> start_recording();
     // One line, handed to the system at once and to the device within about a
-    // second (device_flusher); nothing while not recording.
+    // second (device_flusher); nothing while not recording. After a failed
+    // write the next line begins with a line break, so the cut line is one
+    // unreadable line and no further point is lost to it.
     std::expected<void, std::string> append_point(const TrackPoint& point);
     void stop_recording();
     std::optional<std::uint64_t> recording_id() const { return recording_id_; }
@@ -101,10 +103,7 @@ class TrackLibrary {
     void clear_polyline_cache();
 
   private:
-    // Closes the track file, then frees the stdio buffer it wrote through: the
-    // buffer moves with the file, and is freed only after the file is closed.
     struct FileCloser {
-        std::unique_ptr<char[]> buffer;
         void operator()(std::FILE* file) const;
     };
 
@@ -122,7 +121,10 @@ class TrackLibrary {
     StoredFiles stored_index_;  // to skip writing bytes the index file already holds
     std::optional<std::uint64_t> recording_id_;
     std::string recording_file_text_;  // the recording's path as UTF-8, naming its flushes
-    std::unique_ptr<std::FILE, FileCloser> writer_;
+    std::unique_ptr<std::FILE, FileCloser> writer_;  // unbuffered: each line is one write
+    // A write cut short (a full disk) left part of a line: the next one starts
+    // on a line of its own instead of joining it.
+    bool line_cut_ = false;
     std::map<std::uint64_t, std::vector<GeoPoint>> polyline_cache_;  // thinned; may be empty
     std::vector<TrackPolyline> prepared_;
     bool prepared_valid_ = false;

@@ -181,7 +181,7 @@ std::optional<TrackPoint> track_point_from_json(const Json& value) {
     if (!at || position == value.end() || !position->is_object()) return std::nullopt;
     const auto lat = coordinate(*position, "lat");
     const auto lon = coordinate(*position, "lon");
-    if (!lat || !lon) return std::nullopt;
+    if (!lat || !lon || !on_the_globe({*lat, *lon})) return std::nullopt;
     TrackPoint point{*at, {*lat, *lon}, std::nullopt, std::nullopt};
     if (!measure_member(value, "speed_knots", point.speed_knots) ||
         !measure_member(value, "course_deg", point.course_deg)) {
@@ -211,7 +211,10 @@ std::optional<TrackPoint> parse_track_line(std::string_view line) {
     const std::size_t first = line.find_first_not_of(white_space);
     if (first == std::string_view::npos) return std::nullopt;
     line = line.substr(first, line.find_last_not_of(white_space) + 1 - first);
-    if (auto point = parse_canonical_line(line)) return point;
+    if (auto point = parse_canonical_line(line)) {
+        if (!on_the_globe(point->position)) return std::nullopt;
+        return point;
+    }
     const auto value = parse_json_strict(line);
     if (!value) return std::nullopt;
     return track_point_from_json(*value);

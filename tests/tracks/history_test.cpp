@@ -192,6 +192,17 @@ TEST_F(HistoryTest, CsvLinesThatDoNotReadAreSkipped) {
     EXPECT_EQ(find(library), (HistoryHit{{1.5, -2.5}, may13 + 3s}));
 }
 
+// A daily file saved again by a spreadsheet or Notepad ends its lines with CR LF.
+TEST_F(HistoryTest, CsvLinesEndingInCrLfAndPositionsOffTheGlobe) {
+    const TrackLibrary library = library_with({});
+    write_text(day_csv(),
+               "time,lat,lon\r\n"
+               "2026-05-13T13:25:00+00:00,91.0,44.0\r\n"  // nearest, but no position
+               "2026-05-13T13:25:01+00:00,9.0,-181.0\r\n"
+               "2026-05-13T13:25:02+00:00,1.5,-2.5\r\n");
+    EXPECT_EQ(find(library), (HistoryHit{{1.5, -2.5}, may13 + 2s}));
+}
+
 TEST_F(HistoryTest, NoDataAndAnUnreadableCsvFile) {
     const TrackLibrary library = library_with({});
     EXPECT_EQ(find(library), std::nullopt);

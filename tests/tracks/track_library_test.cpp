@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 #include "platform/device_flush.h"
@@ -170,6 +173,36 @@ TEST_F(TrackLibraryTest, EachPointIsInTheFileAsSoonAsItIsAppended) {
     device_flusher().flush_now();
     EXPECT_GT(device_flusher().flushes_done(), flushed_before);
 }
+
+#ifndef _WIN32
+// A full disk cuts a line short. The next point must not join the fragment
+// (`{"at":"2026-…{"at":"2026-…`), or it is lost too.
+TEST_F(TrackLibraryTest, AWriteCutShortCostsOnlyItsOwnPoint) {
+    TrackLibrary library = open_library();
+    ASSERT_TRUE(library.start_recording());
+    ASSERT_TRUE(library.append_point(point_at(0)));
+    const auto written = static_cast<rlim_t>(fs::file_size(tracks() / "track-00001.ndjson"));
+    // A file size limit stands in for the full disk: the write stops part-way.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = before;
+    full.rlim_cur = written + 40;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const auto cut = library.append_point(point_at(1));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous_signal);
+    ASSERT_FALSE(cut);
+    ASSERT_TRUE(library.append_point(point_at(2)));
+    ASSERT_TRUE(library.append_point(point_at(3)));
+    EXPECT_EQ(read_points(tracks() / "track-00001.ndjson"),
+              (std::vector{point_at(0), point_at(2), point_at(3)}));
+    EXPECT_EQ(read_text(tracks() / "track-00001.ndjson"),
+              format_track_line(point_at(0)) + "\n" + format_track_line(point_at(1)).substr(0, 40) +
+                  "\n" + format_track_line(point_at(2)) + "\n" + format_track_line(point_at(3)) +
+                  "\n");
+}
+#endif
 
 TEST_F(TrackLibraryTest, TheRecordingSurvivesAMoveOfTheLibrary) {
     TrackLibrary first = open_library();

@@ -46,7 +46,8 @@ TEST(TrackLine, ReadsBackWhatItWrites) {
         {may13 + 123'456'789ns, {56.326812345678901, 44.006598765432101}, 5.3f, 271.5f},
         {may13, {-33.9, -70.6}, 0.1f, std::nullopt},
         {may13 + 1ms, {0.0, 0.0}, std::nullopt, 359.99f},
-        {may13, {1e-300, -1e300}, 3.4028235e38f, 1.0e-45f},
+        {may13, {1e-300, -180.0}, 3.4028235e38f, 1.0e-45f},
+        {may13, {90.0, 179.99999999999997}, std::nullopt, std::nullopt},
     };
     for (const auto& point : points) {
         const std::string line = format_track_line(point);
@@ -95,6 +96,15 @@ TEST(TrackLine, FastAndJsonReadersAgree) {
          std::nullopt},
         {R"({"at":"2026-05-13T10:25:00Z","position":{"lat":1e400,"lon":44.25},"speed_knots":5.5,"course_deg":90.0})",
          std::nullopt},
+        // Off the globe: a GPX of it is refused by the schema, a history hit is nonsense.
+        {R"({"at":"2026-05-13T10:25:00Z","position":{"lat":91,"lon":44.25},"speed_knots":null,"course_deg":null})",
+         std::nullopt},
+        {R"({"at":"2026-05-13T10:25:00Z","position":{"lat":-90.000001,"lon":44.25}})",
+         std::nullopt},
+        {R"({"at":"2026-05-13T10:25:00Z","position":{"lat":56.5,"lon":180.5},"speed_knots":null,"course_deg":null})",
+         std::nullopt},
+        {R"({"at":"2026-05-13T10:25:00Z","position":{"lat":-90,"lon":-180},"speed_knots":null,"course_deg":null})",
+         TrackPoint{may13, {-90.0, -180.0}, std::nullopt, std::nullopt}},
         {R"({"at":"2026-05-13T10:25:00Z","position":{"lat":56.5,"lon":44.25},"speed_knots":"5.5","course_deg":90.0})",
          std::nullopt},
         {R"({"at":"2026-05-13T10:25:00Z","position":{"lat":56.5,"lon":44.25},"speed_knots":5.5,"course_deg":90.0}x)",
