@@ -73,6 +73,17 @@ bool symlinks_supported() {
     return supported;
 }
 
+bool make_read_only(const fs::path& file) {
+#ifdef _WIN32
+    return SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+    std::error_code ec;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    ec);
+    return !ec;
+#endif
+}
+
 void clear_data_root() {
     device_flusher().flush_now();  // as in ~TempDir
     std::error_code ec;

@@ -39,6 +39,10 @@ inline constexpr std::uintmax_t max_resized_file_bytes = std::uintmax_t{1} << 28
 inline constexpr std::uintmax_t max_resized_file_bytes = std::uintmax_t{1} << 40;
 #endif
 
+// Read-only as the system knows it: the read-only attribute on Windows, mode
+// 0444 elsewhere. False when it could not be set.
+bool make_read_only(const std::filesystem::path& file);
+
 // Empties the process's data root (tests share it within one process).
 void clear_data_root();
 

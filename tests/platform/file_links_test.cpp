@@ -1,11 +1,5 @@
 #include "platform/file_links.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -33,14 +27,6 @@ struct Outside {
         return kind == LinkKind::file_symlink ? file : folder;
     }
 };
-
-void make_read_only(const fs::path& file) {
-#ifdef _WIN32
-    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
-#else
-    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-#endif
-}
 
 TEST(FileLinks, PlainEntriesAndNothingAreNotLinks) {
     TempDir dir;
@@ -83,7 +69,7 @@ TEST(FileLinks, RemoveTreeTakesReadOnlyFilesAndNothingMore) {
     const fs::path tree = dir.path() / "tree";
     write_text(tree / "a.txt", "a");
     write_text(tree / "deep" / "er" / "b.txt", "b");
-    make_read_only(tree / "deep" / "er" / "b.txt");
+    ASSERT_TRUE(testing::make_read_only(tree / "deep" / "er" / "b.txt"));
     write_text(dir.path() / "beside.txt", "beside");
     ASSERT_TRUE(remove_tree(tree));
     EXPECT_FALSE(fs::exists(tree));

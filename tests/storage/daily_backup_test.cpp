@@ -82,14 +82,6 @@ class UnreadableFile {
 #endif
 };
 
-void make_read_only(const fs::path& file) {
-#ifdef _WIN32
-    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
-#else
-    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-#endif
-}
-
 TEST(DailyBackup, FirstRunCopiesTheDataFolders) {
     DataRoot d;
     ASSERT_TRUE(daily_backup_under(d.root, day1));
@@ -147,7 +139,9 @@ TEST(DailyBackup, OnlyBackupFoldersAreRemoved) {
         if (c.folder) {
             write_text(d.backups / c.name / "inside", "x");
             // Windows refuses to delete a read-only file as it is.
-            if (!c.kept) make_read_only(d.backups / c.name / "inside");
+            if (!c.kept) {
+                ASSERT_TRUE(testing::make_read_only(d.backups / c.name / "inside"));
+            }
         } else {
             write_text(d.backups / c.name, "x");
         }
