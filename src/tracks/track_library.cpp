@@ -51,7 +51,9 @@ std::string recorded_track_name(std::uint64_t number) {
 }
 
 // Track files in `folder` that no entry names and whose number no entry has,
-// in number order.
+// from the index's next_id on, in number order. A number below it was given
+// out before the index was last saved, so its file is one whose track was
+// deleted (its removal failed, say) and must not come back as "Трек N".
 std::vector<std::uint64_t> unnamed_track_numbers(const fs::path& folder, const TracksIndex& index) {
     std::vector<std::uint64_t> numbers;
     std::error_code ec;
@@ -61,7 +63,7 @@ std::vector<std::uint64_t> unnamed_track_numbers(const fs::path& folder, const T
         if (it->symlink_status(type_error).type() != fs::file_type::regular) continue;
         const std::string name = path_to_utf8(it->path().filename());
         const auto number = track_file_number(name);
-        if (!number) continue;
+        if (!number || *number < index.next_id) continue;
         const bool known = std::ranges::any_of(index.entries, [&](const TrackFileEntry& entry) {
             return entry.id == *number || entry.file == name;
         });

@@ -49,8 +49,9 @@ class TrackLibrary {
     // Creates the folder (with parents) and loads its index. A missing index is
     // an empty one (next_id 0); an index that exists but is not valid is moved
     // aside as index.unreadable-{local date-time}.json and the index is empty.
-    // Track files the index does not name are added to it ("Трек N", visible)
-    // and the index saved; an index save cut short earlier leaves no temporary file.
+    // Track files the index does not name, numbered from its next_id on, are
+    // added to it ("Трек N", visible) and the index saved; an index save cut
+    // short earlier leaves no temporary file.
     // Errors: the folder cannot be made, an existing index cannot be read.
     static std::expected<TrackLibrary, std::string> open(const std::filesystem::path& folder,
                                                          UtcTime now);

@@ -256,6 +256,9 @@ TEST_F(TrackLibraryTest, OpenNamesTheTrackFilesTheIndexLacks) {
          {6, {volga, recorded(5)}}},
         {"no index", std::nullopt, {12, 3}, {13, {recorded(3), recorded(12)}}},
         {"every file named", TracksIndex{5, {volga}}, {4}, {5, {volga}}},
+        // Deleted while its file could not be removed: the index saved after it
+        // had already given that number out.
+        {"below next_id", TracksIndex{6, {volga}}, {4, 2, 5}, {6, {volga}}},
         {"a number an entry has, under another file name",
          TracksIndex{5, {{7, "Ока", true, default_track_color, "oka.ndjson"}}},
          {7},
