@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <locale>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -173,9 +174,11 @@ std::expected<HistoryTarget, std::string> parse_history_target(std::string_view 
 std::vector<TrackPoint> points_in_window(const TrackLibrary& library, UtcTime start, UtcTime end) {
     std::vector<TrackPoint> kept;
     const auto in_window = [&](UtcTime at) { return start <= at && at <= end; };
+    // A hand-edited index may name one file many times: it is read once.
+    std::set<std::string_view> files_read;
     for (const TrackFileEntry& entry : library.index().entries) {
         const auto file = library.track_file_path(entry);
-        if (!file) continue;
+        if (!file || !files_read.insert(entry.file).second) continue;
         // A file that cannot be read adds the points read before the failure.
         (void)for_each_track_file_line(*file, [&](std::string_view line) {
             if (const auto at = written_line_time(line); at && !in_window(*at)) return;

@@ -40,9 +40,9 @@ struct HistoryHit {
 std::expected<HistoryTarget, std::string> parse_history_target(std::string_view date_text,
                                                                std::string_view time_text);
 
-// Every point of every entry's file (visible or not) with start <= at <= end,
-// sorted by time; equal times keep index order, then file order. Unreadable
-// files and lines are skipped.
+// Every point of every entry's file (visible or not; a file named by several
+// entries read once) with start <= at <= end, sorted by time; equal times keep
+// index order, then file order. Unreadable files and lines are skipped.
 std::vector<TrackPoint> points_in_window(const TrackLibrary& library, UtcTime start, UtcTime end);
 
 // The candidate nearest to the target in whole seconds (truncated toward zero):

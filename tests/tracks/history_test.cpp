@@ -192,6 +192,19 @@ TEST_F(HistoryTest, CsvLinesThatDoNotReadAreSkipped) {
     EXPECT_EQ(find(library), (HistoryHit{{1.5, -2.5}, may13 + 3s}));
 }
 
+TEST_F(HistoryTest, AFileNamedByManyEntriesIsReadOnce) {
+    write_text(tracks() / "shared.ndjson", lines({point(may13 + 1s, 1.0), point(may13, 2.0)}));
+    TracksIndex index{100, {}};
+    for (std::uint64_t id = 1; id <= 1000; ++id) {
+        index.entries.push_back({id, "x", true, default_track_color, "shared.ndjson"});
+    }
+    write_text(tracks() / "index.json", *format_tracks_index(index));
+    auto library = TrackLibrary::open(tracks(), may13);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(points_in_window(*library, may13 - 1h, may13 + 1h),
+              (std::vector{point(may13, 2.0), point(may13 + 1s, 1.0)}));
+}
+
 // A daily file saved again by a spreadsheet or Notepad ends its lines with CR LF.
 TEST_F(HistoryTest, CsvLinesEndingInCrLfAndPositionsOffTheGlobe) {
     const TrackLibrary library = library_with({});
