@@ -1,7 +1,6 @@
 #include "platform/durable_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/open_file.h"
 
 namespace korvalin {
 
@@ -46,23 +46,6 @@ constexpr std::size_t copy_buffer_bytes = std::size_t{1} << 18;
 
 std::unexpected<CopyFailure> copy_failure(const fs::path& path, int err) {
     return std::unexpected(CopyFailure{path, error_text({err, std::generic_category()})});
-}
-
-// Non-blocking, so that a named pipe in the data cannot hang the start; the
-// check of the type then refuses it. A regular file reads the same either way.
-std::expected<int, CopyFailure> open_regular_source(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return copy_failure(path, errno);
-    struct stat info {};
-    int err = 0;
-    if (::fstat(fd, &info) != 0) {
-        err = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-        err = EINVAL;
-    }
-    if (err == 0) return fd;
-    ::close(fd);
-    return copy_failure(path, err);
 }
 
 std::expected<void, CopyFailure> copy_contents(int from_fd, const fs::path& from, int to_fd,
@@ -116,16 +99,17 @@ std::expected<void, std::string> replace_file_flushed(const fs::path& from, cons
 }
 
 std::expected<void, CopyFailure> copy_file_flushed(const fs::path& from, const fs::path& to) {
-    const auto from_fd = open_regular_source(from);
-    if (!from_fd) return std::unexpected(from_fd.error());
+    // Never through a link, never blocking on a named pipe in the data.
+    const auto source = open_regular_file(from, FileUse::Read);
+    if (!source) return std::unexpected(CopyFailure{from, source.error().text});
     const int to_fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (to_fd < 0) {
         const int err = errno;
-        ::close(*from_fd);
+        std::fclose(*source);
         return copy_failure(to, err);
     }
-    auto copied = copy_contents(*from_fd, from, to_fd, to);
-    ::close(*from_fd);
+    auto copied = copy_contents(::fileno(*source), from, to_fd, to);
+    std::fclose(*source);
     if (::close(to_fd) != 0 && copied) copied = copy_failure(to, errno);
     if (!copied) ::unlink(to.c_str());
     return copied;

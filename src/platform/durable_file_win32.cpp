@@ -1,11 +1,13 @@
 #include "platform/durable_file.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <system_error>
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/open_file.h"
 
 namespace korvalin {
 
@@ -43,27 +45,6 @@ constexpr DWORD copy_buffer_bytes = DWORD{1} << 18;
 std::unexpected<CopyFailure> copy_failure(const fs::path& path, DWORD err) {
     return std::unexpected(
         CopyFailure{path, error_text({static_cast<int>(err), std::system_category()})});
-}
-
-// The entry itself, never what a reparse point leads to; others may read and
-// append meanwhile, as the program's own readers allow.
-std::expected<HANDLE, CopyFailure> open_regular_source(const fs::path& path) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return copy_failure(path, GetLastError());
-    BY_HANDLE_FILE_INFORMATION info{};
-    DWORD err = ERROR_SUCCESS;
-    if (!GetFileInformationByHandle(file, &info)) {
-        err = GetLastError();
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        err = ERROR_CANT_ACCESS_FILE;
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-               GetFileType(file) != FILE_TYPE_DISK) {
-        err = ERROR_INVALID_FUNCTION;
-    }
-    if (err == ERROR_SUCCESS) return file;
-    CloseHandle(file);
-    return copy_failure(path, err);
 }
 
 std::expected<void, CopyFailure> copy_contents(HANDLE from_file, const fs::path& from,
@@ -118,17 +99,19 @@ std::expected<void, std::string> replace_file_flushed(const fs::path& from, cons
 }
 
 std::expected<void, CopyFailure> copy_file_flushed(const fs::path& from, const fs::path& to) {
-    const auto from_file = open_regular_source(from);
-    if (!from_file) return std::unexpected(from_file.error());
+    // The entry itself, never what a reparse point leads to.
+    const auto source = open_regular_file(from, FileUse::Read);
+    if (!source) return std::unexpected(CopyFailure{from, source.error().text});
     const HANDLE to_file = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (to_file == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
-        CloseHandle(*from_file);
+        std::fclose(*source);
         return copy_failure(to, err);
     }
-    auto copied = copy_contents(*from_file, from, to_file, to);
-    CloseHandle(*from_file);
+    const auto from_file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(*source)));
+    auto copied = copy_contents(from_file, from, to_file, to);
+    std::fclose(*source);
     if (!CloseHandle(to_file) && copied) copied = copy_failure(to, GetLastError());
     if (!copied) DeleteFileW(to.c_str());
     return copied;
