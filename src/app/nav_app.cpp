@@ -105,7 +105,7 @@ std::expected<NavApp, std::string> NavApp::create(
     load_state(app, now);
     if (app.auto_connect_enabled) auto_connect_receiver(app, list_ports(), now.utc);
     // Last, so that no start-up message hides it.
-    if (auto refused = refused_tracks_message(app)) app.status_message = std::move(*refused);
+    if (auto refused = refused_tracks_message(app)) add_start_notice(app, *refused);
     return app;
 }
 
@@ -178,6 +178,14 @@ void save_all(NavApp& app, const FrameTime& now) {
         app.status_message = fmt::format("Ошибка сохранения данных: {}", saved.error());
     }
     app.last_save = now.steady;
+}
+
+void add_start_notice(NavApp& app, std::string_view text) {
+    if (app.status_message == start_message) {
+        app.status_message = text;
+    } else {
+        app.status_message = fmt::format("{} {}", app.status_message, text);
+    }
 }
 
 bool autosave_due(const NavApp& app, const FrameTime& now) {

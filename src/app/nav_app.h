@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_settings.h"
@@ -131,6 +132,11 @@ void load_state(NavApp& app, const FrameTime& now);
 // Writes every stored file in order (waypoints, zones, tracks index, settings); the first
 // failure sets status_message and nothing after it is written. Always sets last_save.
 void save_all(NavApp& app, const FrameTime& now);
+
+// A finding of the start (a file set aside, a failed backup) for the message
+// line: the first replaces the start message, later ones follow it, so none
+// is hidden by another.
+void add_start_notice(NavApp& app, std::string_view text);
 
 // True when the autosave should run this frame.
 bool autosave_due(const NavApp& app, const FrameTime& now);
