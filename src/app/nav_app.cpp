@@ -48,7 +48,7 @@ std::expected<SettingsRead, std::string> read_settings_file(const fs::path& file
     if (!settings) return std::unexpected(settings.error());
     if (!upgraded) return SettingsRead{std::move(*settings), std::move(*text)};
     auto rewritten = format_app_settings(*settings);
-    if (rewritten && write_file_atomic(file, *rewritten)) {
+    if (rewritten && write_stored_file_atomic(file, *rewritten)) {
         return SettingsRead{std::move(*settings), std::move(*rewritten)};
     }
     return SettingsRead{std::move(*settings), std::move(*text)};
@@ -63,6 +63,34 @@ std::expected<void, std::string> write_stored(NavApp& app, const fs::path& file,
     return {};
 }
 
+// A list is formatted only when it differs from the one last saved or its file
+// changed. A list too large for its reader is not written and is said in
+// `refused` (once formatted, not at every autosave); the save goes on, for
+// keeping the other files from being saved would lose them too.
+template <typename Record, typename Format>
+std::expected<void, std::string> write_list(NavApp& app, const fs::path& file,
+                                            const std::vector<Record>& records,
+                                            SavedList<Record>& saved, Format format,
+                                            std::optional<std::string>& refused) {
+    const bool unchanged = records == saved.records;
+    if (unchanged && !saved.too_large && holds_as_known(app.stored_files, file)) return {};
+    if (!unchanged || !saved.too_large) {
+        const auto text = format(records);
+        saved.too_large = text && text->size() > max_stored_file_bytes;
+        if (!saved.too_large) {
+            auto written = write_stored(app, file, text);
+            if (written) saved.records = records;
+            return written;
+        }
+        saved.records = records;
+    }
+    refused = fmt::format(
+        "{}: список больше {} МБ, предела для этого файла; прежний файл "
+        "оставлен как был",
+        path_to_utf8(file), max_stored_file_bytes >> 20);
+    return {};
+}
+
 // Saves cut short by a kill or a power loss leave their temporary files beside
 // the files this record keeps: gone before anything of this run is saved.
 void remove_save_leftovers(const NavApp& app, UtcTime now) {
@@ -73,12 +101,23 @@ void remove_save_leftovers(const NavApp& app, UtcTime now) {
 }
 
 // The lists the geometry files hold; a file that cannot be used leaves its list.
+// The operator hears of a file set aside; one that could not be moved is
+// never saved over.
+void report_unreadable(NavApp& app, const std::optional<UnreadableFile>& unreadable) {
+    if (!unreadable) return;
+    if (!unreadable->aside) app.stored_files.kept_unread.insert(unreadable->file);
+    add_start_notice(app, unreadable_file_notice(*unreadable));
+}
+
 void load_geometry(NavApp& app, const FrameTime& now) {
-    if (auto waypoints = load_waypoints_file(waypoints_file(), now.utc)) {
-        app.waypoints = std::move(*waypoints);
-    }
-    if (auto zones = load_zones_file(zones_file(), now.utc)) app.zones = std::move(*zones);
+    auto waypoints = load_waypoints_file(waypoints_file(), now.utc);
+    if (waypoints.records) app.waypoints = std::move(*waypoints.records);
+    report_unreadable(app, waypoints.unreadable);
+    auto zones = load_zones_file(zones_file(), now.utc);
+    if (zones.records) app.zones = std::move(*zones.records);
+    report_unreadable(app, zones.unreadable);
     reopen_track_library(app, now.utc);
+    report_unreadable(app, app.tracks.unreadable_index());
 }
 
 }  // namespace
@@ -98,6 +137,7 @@ std::expected<NavApp, std::string> NavApp::create(
             fmt::format("создание каталога треков рядом с программой: {}", tracks.error()));
     }
     app.tracks = std::move(*tracks);
+    report_unreadable(app, app.tracks.unreadable_index());
     app.history_date_text = format_local(now.utc, "%Y-%m-%d");
     app.history_time_text = format_local(now.utc, "%H:%M:%S");
     app.auto_track_dir = tracks_csv_dir();
@@ -160,27 +200,48 @@ void load_state(NavApp& app, const FrameTime& now) {
         apply_settings(app, read->settings);
         restore_dxf_layers(app, read->settings);
         apply_autostart_setting(app);
-    } else {
+    } else if (std::error_code ec; fs::exists(fs::symlink_status(file, ec))) {
         // Kept under another name, so the next save does not destroy what the
         // operator may still want back.
-        set_aside_unreadable_file(file, now.utc);
+        report_unreadable(app, set_aside_unreadable_file(file, read.error(), now.utc));
     }
     remove_save_leftovers(app, now.utc);
     load_geometry(app, now);
 }
 
 void save_all(NavApp& app, const FrameTime& now) {
-    auto saved = write_stored(app, waypoints_file(), format_waypoints(app.waypoints));
-    if (saved) saved = write_stored(app, zones_file(), format_zones(app.zones));
+    std::optional<std::string> refused;
+    auto saved = write_list(app, waypoints_file(), app.waypoints, app.saved_waypoints,
+                            format_waypoints, refused);
+    if (saved) {
+        saved = write_list(app, zones_file(), app.zones, app.saved_zones, format_zones, refused);
+    }
     if (saved) saved = app.tracks.save_index();
     if (saved) saved = write_stored(app, app_state_file(), format_app_settings(settings_of(app)));
-    if (!saved) {
-        app.status_message = fmt::format("Ошибка сохранения данных: {}", saved.error());
+    if (saved && refused) saved = std::unexpected(std::move(*refused));
+    if (saved) {
+        note_write_success(app, app.save_trouble, saving_resumed_message);
+    } else {
+        note_write_failure(app, app.save_trouble,
+                           fmt::format("Ошибка сохранения данных: {}", saved.error()));
     }
     app.last_save = now.steady;
 }
 
+void note_write_failure(NavApp& app, WriteTrouble& trouble, std::string text) {
+    if (trouble.shown) return;
+    app.status_message = text;
+    trouble.shown = std::move(text);
+}
+
+void note_write_success(NavApp& app, WriteTrouble& trouble, std::string_view recovered) {
+    if (!trouble.shown) return;
+    if (app.status_message == *trouble.shown) app.status_message = recovered;
+    trouble.shown.reset();
+}
+
 void add_start_notice(NavApp& app, std::string_view text) {
+    if (app.status_message.find(text) != std::string::npos) return;
     if (app.status_message == start_message) {
         app.status_message = text;
     } else {

@@ -34,9 +34,24 @@ namespace korvalin {
 
 inline constexpr const char* app_name = "Korvalin";
 inline constexpr const char* start_message = "Готово. Данные сохраняются в выбранную папку.";
+inline constexpr const char* saving_resumed_message = "Данные снова сохраняются.";
 inline constexpr std::uint32_t start_baud_rate = 4800;
 inline constexpr const char* fallback_port = "COM1";
 inline constexpr auto autosave_period = std::chrono::seconds(2);
+
+// A list as this run last saved it, so that an unchanged list costs the
+// autosave a comparison rather than a formatting of the whole file.
+template <typename Record>
+struct SavedList {
+    std::vector<Record> records;
+    bool too_large = false;  // these records format beyond what the reader takes
+};
+
+// A write failing again and again (a full disk) is said once, and its text
+// leaves the message line once writing works again.
+struct WriteTrouble {
+    std::optional<std::string> shown;  // the failure's message while the failures last
+};
 
 struct NavApp {
     GpsState gps;
@@ -58,6 +73,8 @@ struct NavApp {
 
     // Message line
     std::string status_message = start_message;
+    WriteTrouble save_trouble;       // of save_all
+    WriteTrouble recording_trouble;  // of the track and daily CSV lines
 
     // Tracks
     TrackLibrary tracks;
@@ -111,6 +128,8 @@ struct NavApp {
     Json unmoved_legacy_settings = Json::object();
 
     SteadyTime last_save;
+    SavedList<Waypoint> saved_waypoints;
+    SavedList<Zone> saved_zones;
     StoredFiles stored_files;  // what the files held when last written or read, to skip same saves
 
     // Builds the record with its start values, opens the track library, applies
@@ -130,13 +149,22 @@ struct NavApp {
 void load_state(NavApp& app, const FrameTime& now);
 
 // Writes every stored file in order (waypoints, zones, tracks index, settings); the first
-// failure sets status_message and nothing after it is written. Always sets last_save.
+// failure sets status_message and nothing after it is written. A list too large
+// for its reader is not written and is reported, but the save goes on. Always
+// sets last_save.
 void save_all(NavApp& app, const FrameTime& now);
 
 // A finding of the start (a file set aside, a failed backup) for the message
 // line: the first replaces the start message, later ones follow it, so none
 // is hidden by another.
 void add_start_notice(NavApp& app, std::string_view text);
+
+// The first failure of a burst goes to the message line; later ones do not
+// replace what the operator has seen since.
+void note_write_failure(NavApp& app, WriteTrouble& trouble, std::string text);
+// A write that worked ends the burst: its message, if still shown, gives way
+// to `recovered`.
+void note_write_success(NavApp& app, WriteTrouble& trouble, std::string_view recovered);
 
 // True when the autosave should run this frame.
 bool autosave_due(const NavApp& app, const FrameTime& now);

@@ -51,23 +51,31 @@ void record_fix(NavApp& app) {
 
     const UtcTime at = *gps.last_fix_at;
     const GeoPoint position = *gps.position;
+    std::optional<std::string> failure;
+    bool written = false;
     if (app.last_recorded_position != position) {
         app.last_recorded_position = position;
         const TrackPoint point{at, position, gps.speed_knots, gps.course_deg};
-        if (auto appended = app.tracks.append_point(point); !appended) {
-            app.status_message = fmt::format("Ошибка записи трека: {}", appended.error());
-        }
+        auto appended = app.tracks.append_point(point);
+        if (!appended) failure = fmt::format("Ошибка записи трека: {}", appended.error());
+        written = appended.has_value();
     }
     // A vessel lying still still gets its CSV line: the day's file shows it was there.
     if (app.auto_track_enabled) {
-        if (auto written =
-                append_daily_csv(app.auto_track_dir, at, position, gps.speed_knots, gps.course_deg);
-            !written) {
-            app.status_message = fmt::format("Ошибка записи автотрека: {}", written.error());
+        auto appended =
+            append_daily_csv(app.auto_track_dir, at, position, gps.speed_knots, gps.course_deg);
+        if (!appended && !failure) {
+            failure = fmt::format("Ошибка записи автотрека: {}", appended.error());
         }
+        written = written || appended.has_value();
     }
-    if (auto failures = device_flusher().take_failures()) {
-        app.status_message = fmt::format("Ошибка записи на диск: {}", *failures);
+    if (auto failures = device_flusher().take_failures(); failures && !failure) {
+        failure = fmt::format("Ошибка записи на диск: {}", *failures);
+    }
+    if (failure) {
+        note_write_failure(app, app.recording_trouble, std::move(*failure));
+    } else if (written) {
+        note_write_success(app, app.recording_trouble, recording_resumed_message);
     }
 }
 

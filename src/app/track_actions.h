@@ -15,6 +15,7 @@ struct NavApp;
 
 inline constexpr const char* track_unreliable_message = "Трек не пишется: GPS ненадёжен.";
 inline constexpr const char* track_stopped_message = "Запись трека остановлена, файл сохранён.";
+inline constexpr const char* recording_resumed_message = "Запись трека снова идёт.";
 
 // "Старт трек": a new recording, saved at once; the outcome in status_message.
 void start_track(NavApp& app, const FrameTime& now);
@@ -25,6 +26,8 @@ void stop_track(NavApp& app, const FrameTime& now);
 // verdict: a new reliable fix becomes a track point (when the position moved)
 // and a daily CSV line (when enabled). A failure to flush either to the device
 // comes back here from the flushing thread and is shown like a write error.
+// Failures in a row are shown once; the next line written replaces their text
+// with recording_resumed_message.
 void record_fix(NavApp& app);
 
 // The track list's edits of one frame: the deletion asked for, then, when

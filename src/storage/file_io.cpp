@@ -9,6 +9,7 @@
 
 #include "platform/durable_file.h"
 #include "platform/error_text.h"
+#include "storage/path_text.h"
 
 namespace korvalin {
 
@@ -49,6 +50,27 @@ std::expected<void, std::string> write_file_atomic(const fs::path& path, std::st
     return replaced;
 }
 
+std::expected<void, std::string> write_stored_file_atomic(const fs::path& path,
+                                                          std::string_view bytes) {
+    if (bytes.size() > max_stored_file_bytes) {
+        return std::unexpected(
+            fmt::format("{}: {} МБ, больше предела в {} МБ, который читает программа; "
+                        "прежний файл оставлен как был",
+                        path_to_utf8(path), bytes.size() >> 20, max_stored_file_bytes >> 20));
+    }
+    return write_file_atomic(path, bytes);
+}
+
+bool holds_as_known(const StoredFiles& files, const fs::path& path) {
+    const auto known = files.known.find(path);
+    if (known == files.known.end()) return false;
+    std::error_code size_error, time_error;
+    const std::uintmax_t size = fs::file_size(path, size_error);
+    const fs::file_time_type modified = fs::last_write_time(path, time_error);
+    return !size_error && !time_error && size == known->second.size &&
+           modified == known->second.modified;
+}
+
 void note_stored_file(StoredFiles& files, const fs::path& path, std::string bytes) {
     std::error_code size_error, time_error;
     const std::uintmax_t size = fs::file_size(path, size_error);
@@ -63,16 +85,9 @@ void note_stored_file(StoredFiles& files, const fs::path& path, std::string byte
 std::expected<bool, std::string> write_file_atomic_if_changed(StoredFiles& files,
                                                               const fs::path& path,
                                                               std::string_view bytes) {
-    if (const auto known = files.known.find(path); known != files.known.end()) {
-        std::error_code size_error, time_error;
-        const std::uintmax_t size = fs::file_size(path, size_error);
-        const fs::file_time_type modified = fs::last_write_time(path, time_error);
-        if (!size_error && !time_error && size == known->second.size &&
-            modified == known->second.modified && bytes == known->second.bytes) {
-            return false;
-        }
-    }
-    if (auto written = write_file_atomic(path, bytes); !written) {
+    if (files.kept_unread.contains(path)) return false;
+    if (holds_as_known(files, path) && files.known.at(path).bytes == bytes) return false;
+    if (auto written = write_stored_file_atomic(path, bytes); !written) {
         files.known.erase(path);
         return std::unexpected(written.error());
     }
@@ -90,7 +105,7 @@ std::expected<std::string, std::string> read_file(const fs::path& path, std::uin
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) return std::unexpected(error_text(ec));
     const auto too_large = [&] {
-        return std::unexpected(fmt::format("file larger than {} bytes", max_bytes));
+        return std::unexpected(fmt::format("файл больше {} байт", max_bytes));
     };
     if (size > max_bytes) return too_large();
     std::ifstream in(path, std::ios::binary);

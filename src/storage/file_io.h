@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ inline constexpr std::uintmax_t max_stored_file_bytes = std::uintmax_t{64} << 20
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::string_view bytes);
 
+// write_file_atomic for a file read back with max_stored_file_bytes: bytes its
+// reader would refuse are not written, the old file stays.
+std::expected<void, std::string> write_stored_file_atomic(const std::filesystem::path& path,
+                                                          std::string_view bytes);
+
 // What each stored file held when this run last wrote or read it, so that a
 // save of unchanged bytes can be skipped: an idle program would otherwise
 // rewrite (and flush) its settings every autosave, wearing out flash storage.
@@ -33,13 +39,19 @@ struct StoredFiles {
         std::filesystem::file_time_type modified;
     };
     std::map<std::filesystem::path, Known> known;
+    // Found unreadable and not moved aside: this run never writes over them.
+    std::set<std::filesystem::path> kept_unread;
 };
+
+// True when this run wrote or read `path` and nothing has changed it since.
+bool holds_as_known(const StoredFiles& files, const std::filesystem::path& path);
 
 // Notes that `path` holds `bytes` now (it was just read or written).
 void note_stored_file(StoredFiles& files, const std::filesystem::path& path, std::string bytes);
 
-// write_file_atomic, skipped when `path` still holds exactly `bytes` as this run
-// last wrote or read them (and nothing has changed the file since). True when written.
+// write_stored_file_atomic, skipped when `path` still holds exactly `bytes` as
+// this run last wrote or read them (and nothing has changed the file since),
+// and for a file kept unread. True when written.
 std::expected<bool, std::string> write_file_atomic_if_changed(StoredFiles& files,
                                                               const std::filesystem::path& path,
                                                               std::string_view bytes);

@@ -56,7 +56,7 @@ bool import_legacy_track(Json& settings, const fs::path& tracks_folder) {
         {{imported_track_id, legacy_track_name, true, default_track_color, file_name}}};
     const auto index_text = format_tracks_index(index);
     if (!index_text || !write_file_atomic(tracks_folder / file_name, lines) ||
-        !write_file_atomic(index_file, *index_text)) {
+        !write_stored_file_atomic(index_file, *index_text)) {
         return false;
     }
     settings.erase("track");

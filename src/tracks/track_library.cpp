@@ -152,12 +152,17 @@ std::expected<TrackLibrary, std::string> TrackLibrary::open(const fs::path& fold
     remove_atomic_temp_leftover(index_file);
     if (fs::is_regular_file(index_file, ec)) {
         auto bytes = read_file(index_file, max_stored_file_bytes);
-        if (!bytes) return std::unexpected(bytes.error());
-        if (auto index = parse_tracks_index(*bytes)) {
+        std::expected<TracksIndex, std::string> index =
+            bytes ? parse_tracks_index(*bytes) : std::unexpected(bytes.error());
+        if (index) {
             library.index_ = std::move(*index);
             note_stored_file(library.stored_index_, index_file, std::move(*bytes));
         } else {
-            set_aside_unreadable_file(index_file, now);
+            // The library starts empty and takes its track files back below.
+            library.unreadable_index_ = set_aside_unreadable_file(index_file, index.error(), now);
+            if (!library.unreadable_index_->aside) {
+                library.stored_index_.kept_unread.insert(index_file);
+            }
         }
     }
     // Saved at once, so the file names them even if this run is cut short too;

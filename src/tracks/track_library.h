@@ -19,6 +19,7 @@
 #include "geo/geo_point.h"
 #include "platform/local_time.h"
 #include "storage/file_io.h"
+#include "storage/unreadable_file.h"
 #include "tracks/track_index.h"
 #include "tracks/track_point.h"
 
@@ -47,12 +48,13 @@ struct TrackPolyline {
 class TrackLibrary {
   public:
     // Creates the folder (with parents) and loads its index. A missing index is
-    // an empty one (next_id 0); an index that exists but is not valid is moved
-    // aside as index.unreadable-{local date-time}.json and the index is empty.
+    // an empty one (next_id 0); an index that exists but cannot be read or is
+    // not valid is moved aside as index.unreadable-{local date-time}.json (or,
+    // when it cannot be moved, never written over) and the index is empty.
     // Track files the index does not name, numbered from its next_id on, are
     // added to it ("Трек N", visible) and the index saved; an index save cut
     // short earlier leaves no temporary file.
-    // Errors: the folder cannot be made, an existing index cannot be read.
+    // Errors: the folder cannot be made.
     static std::expected<TrackLibrary, std::string> open(const std::filesystem::path& folder,
                                                          UtcTime now);
 
@@ -64,6 +66,8 @@ class TrackLibrary {
         const std::filesystem::path& folder);
 
     const std::filesystem::path& folder() const { return folder_; }
+    // The index found unusable by open, if it was.
+    const std::optional<UnreadableFile>& unreadable_index() const { return unreadable_index_; }
 
     // The index is edited in place by the track list; call clear_polyline_cache
     // after such an edit so the map shows it.
@@ -119,6 +123,7 @@ class TrackLibrary {
     std::filesystem::path folder_;
     bool read_only_ = false;
     TracksIndex index_;
+    std::optional<UnreadableFile> unreadable_index_;
     StoredFiles stored_index_;  // to skip writing bytes the index file already holds
     std::optional<std::uint64_t> recording_id_;
     std::string recording_file_text_;  // the recording's path as UTF-8, naming its flushes

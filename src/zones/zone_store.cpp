@@ -132,18 +132,14 @@ std::expected<std::vector<Record>, std::string> parse_records(std::string_view t
 }
 
 template <typename Record, typename Parse>
-std::optional<std::vector<Record>> load_records_file(const fs::path& file, UtcTime now,
-                                                     Parse parse) {
+LoadedList<Record> load_records_file(const fs::path& file, UtcTime now, Parse parse) {
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    const auto bytes = read_file(file, max_stored_file_bytes);
-    if (!bytes) return std::nullopt;
+    if (!fs::is_regular_file(file, ec)) return {};
+    auto bytes = read_file(file, max_stored_file_bytes);
+    if (!bytes) return {std::nullopt, set_aside_unreadable_file(file, bytes.error(), now)};
     auto records = parse(*bytes);
-    if (!records) {
-        set_aside_unreadable_file(file, now);
-        return std::nullopt;
-    }
-    return std::move(*records);
+    if (!records) return {std::nullopt, set_aside_unreadable_file(file, records.error(), now)};
+    return {std::move(*records), std::nullopt};
 }
 
 // [SECTION] Writing
@@ -233,13 +229,13 @@ bool aside_copy_exists(const fs::path& file, std::string_view bytes) {
 bool keep_legacy_member(const fs::path& file, std::string_view bytes) {
     std::error_code ec;
     if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) {
-        return write_file_atomic(file, bytes).has_value();
+        return write_stored_file_atomic(file, bytes).has_value();
     }
     if (holds_exactly(file, bytes) || aside_copy_exists(file, bytes)) return true;
     // A name that cannot be examined ends the search; the write there then fails.
     int number = 1;
     while (fs::exists(fs::symlink_status(aside_copy_path(file, number), ec))) ++number;
-    return write_file_atomic(aside_copy_path(file, number), bytes).has_value();
+    return write_stored_file_atomic(aside_copy_path(file, number), bytes).has_value();
 }
 
 }  // namespace
@@ -260,11 +256,11 @@ std::expected<std::string, std::string> format_zones(const std::vector<Zone>& zo
     return format_records(zones, zone_json);
 }
 
-std::optional<std::vector<Waypoint>> load_waypoints_file(const fs::path& file, UtcTime now) {
+LoadedList<Waypoint> load_waypoints_file(const fs::path& file, UtcTime now) {
     return load_records_file<Waypoint>(file, now, parse_waypoints);
 }
 
-std::optional<std::vector<Zone>> load_zones_file(const fs::path& file, UtcTime now) {
+LoadedList<Zone> load_zones_file(const fs::path& file, UtcTime now) {
     return load_records_file<Zone>(file, now, parse_zones);
 }
 

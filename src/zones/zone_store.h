@@ -15,6 +15,7 @@
 #include "geo/geo_point.h"
 #include "platform/local_time.h"
 #include "storage/json_text.h"
+#include "storage/unreadable_file.h"
 
 namespace korvalin {
 
@@ -51,13 +52,19 @@ std::expected<std::vector<Zone>, std::string> parse_zones(std::string_view text)
 std::expected<std::string, std::string> format_waypoints(const std::vector<Waypoint>& waypoints);
 std::expected<std::string, std::string> format_zones(const std::vector<Zone>& zones);
 
-// The list a file holds; nullopt when it is missing, unreadable or not valid.
-// A file that exists but is not valid is moved aside first
-// ({stem}.unreadable-{local date-time}.json), so that the next save of the
-// lists in memory does not destroy what the operator may still want back.
-std::optional<std::vector<Waypoint>> load_waypoints_file(const std::filesystem::path& file,
-                                                         UtcTime now);
-std::optional<std::vector<Zone>> load_zones_file(const std::filesystem::path& file, UtcTime now);
+// What a list's file gave at start.
+template <typename Record>
+struct LoadedList {
+    std::optional<std::vector<Record>> records;  // nullopt: no file, or one not usable
+    std::optional<UnreadableFile> unreadable;    // a file that exists but could not be used
+};
+
+// The list a file holds. A file that exists but cannot be read (too large, a
+// read error) or is not valid is moved aside first ({stem}.unreadable-{local
+// date-time}.json), so that the next save of the lists in memory does not
+// destroy what the operator may still want back.
+LoadedList<Waypoint> load_waypoints_file(const std::filesystem::path& file, UtcTime now);
+LoadedList<Zone> load_zones_file(const std::filesystem::path& file, UtcTime now);
 
 // The counter's value; the counter moves on by one. At the largest value it
 // stays there rather than wrap to numbers that are surely taken.

@@ -9,10 +9,12 @@
 #include <map>
 #include <regex>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "storage/data_root.h"
 #include "storage/file_io.h"
+#include "storage/path_text.h"
 #include "test_support.h"
 #include "tracks/daily_csv.h"
 
@@ -486,6 +488,59 @@ TEST_F(NavAppTest, OlderSettingsMemberLeavesADanglingGeometryLink) {
 }
 
 // Written in order; the first failure stops the save and is shown.
+// Once a 67 MB waypoints.json became "[]" at the first autosave, while the
+// message line said "Готово".
+TEST_F(NavAppTest, StoredFilesTooLargeToReadAreSetAsideAndNamed) {
+    const fs::path index = tracks_dir() / "index.json";
+    const fs::path files[] = {settings_file(), waypoints_file(), zones_file(), index};
+    for (const fs::path& file : files) {
+        write_text(file, "[");
+        fs::resize_file(file, max_stored_file_bytes + 1);  // sparse
+    }
+    write_text(tracks_dir() / track_file_name(1), "");
+    NavApp app = create();
+    EXPECT_EQ(app.tracks.index().entries.size(), 1u);  // taken back from the folder
+    save_all(app, at(2s));
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(file.stem().string() + ".unreadable-")) aside.push_back(entry);
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fs::file_size(aside[0]), max_stored_file_bytes + 1);
+        const std::string notice = fmt::format("Файл {} не прочитан (", path_to_utf8(file));
+        EXPECT_NE(app.status_message.find(notice), std::string::npos) << app.status_message;
+        EXPECT_NE(app.status_message.find(path_to_utf8(aside[0].filename())), std::string::npos);
+        EXPECT_LT(fs::file_size(file), 4096u);  // saved anew beside it
+    }
+}
+
+// 800 000 waypoints load from a compact file and format at 1.7 times its size:
+// written, the next start would refuse them.
+TEST_F(NavAppTest, AListTooLargeForItsReaderIsNotWrittenButTheOtherFilesAre) {
+    NavApp app = create();
+    save_all(app, at(0ms));
+    const std::string waypoints_before = read_text(waypoints_file());
+    app.waypoints.push_back({1, std::string(max_stored_file_bytes, 'x'), "", {56.3, 44.0}});
+    app.zones.push_back(
+        {2, "Плёс", {{56.3, 44.0}, {56.4, 44.1}}, true, default_hatch_color, false});
+    app.selected_port = "COM9";
+    for (const auto t : {2s, 4s}) {  // the second time from the remembered refusal
+        save_all(app, at(t));
+        EXPECT_TRUE(app.status_message.starts_with("Ошибка сохранения данных: " +
+                                                   path_to_utf8(waypoints_file())))
+            << app.status_message.substr(0, 200);
+        EXPECT_EQ(read_text(waypoints_file()), waypoints_before);
+        EXPECT_NE(read_text(zones_file()).find("Плёс"), std::string::npos);
+        EXPECT_NE(read_text(settings_file()).find("COM9"), std::string::npos);
+    }
+    app.waypoints.back().name = "Буй";
+    save_all(app, at(6s));
+    EXPECT_NE(read_text(waypoints_file()).find("Буй"), std::string::npos);
+}
+
 TEST_F(NavAppTest, SaveStopsAtTheFirstFailedGeometryFile) {
     NavApp app = create();
     save_all(app, at(0ms));

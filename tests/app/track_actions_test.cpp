@@ -152,6 +152,39 @@ TEST_F(TrackActionsTest, DailyFileFailureIsReportedAndTheTrackGoesOn) {
     EXPECT_EQ(track_points().size(), 1u);
 }
 
+// A full disk fails every fix: the operator's later messages are not
+// overwritten each second, and the error does not outlast the failures.
+TEST_F(TrackActionsTest, AFailureBurstIsShownOnceAndLeavesWhenWritingWorksAgain) {
+    const fs::path blocker = app->auto_track_dir.parent_path() / "blocker";
+    const auto block = [&] {
+        fs::remove_all(blocker);
+        write_text(blocker, "");
+    };
+    app->auto_track_dir = blocker / "csv";
+    block();
+    start_track(*app, at(0ms));
+    frame(1s, rmc(56.166));
+    const std::string shown = app->status_message;
+    EXPECT_TRUE(shown.starts_with("Ошибка записи автотрека: ")) << shown;
+    frame(2s, rmc(56.170));
+    EXPECT_EQ(app->status_message, shown);
+    app->status_message = "Объект удален.";
+    frame(3s, rmc(56.174));
+    EXPECT_EQ(app->status_message, "Объект удален.");
+
+    fs::remove(blocker);
+    frame(4s, rmc(56.178));
+    EXPECT_EQ(app->status_message, "Объект удален.");  // the error was no longer shown
+    block();
+    frame(5s, rmc(56.182));
+    EXPECT_TRUE(app->status_message.starts_with("Ошибка записи автотрека: "));  // a new burst
+    fs::remove(blocker);
+    frame(6s, rmc(56.186));
+    EXPECT_EQ(app->status_message, recording_resumed_message);
+    EXPECT_EQ(track_points().size(), 6u);
+    EXPECT_EQ(csv_lines().size(), 2u);  // the header and the fix of 6 s
+}
+
 TEST_F(TrackActionsTest, StartingTwiceIsRefusedWithTheLibrarysReason) {
     start_track(*app, at(0ms));
     start_track(*app, at(1s));

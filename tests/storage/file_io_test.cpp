@@ -222,5 +222,30 @@ TEST(SkippedSave, FailedWriteIsTriedAgain) {
     EXPECT_EQ(read_text(target), "first");
 }
 
+// What the reader would refuse is never written: the next start would set the
+// file aside and lose the old one with it.
+TEST(SkippedSave, BytesBeyondTheReadersBoundKeepTheOldFile) {
+    TempDir dir;
+    const fs::path target = dir.path() / "zones.json";
+    StoredFiles files;
+    ASSERT_EQ(write_file_atomic_if_changed(files, target, "[]"), true);
+    const auto refused =
+        write_file_atomic_if_changed(files, target, std::string(max_stored_file_bytes + 1, ' '));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("zones.json"), std::string::npos);
+    EXPECT_EQ(read_text(target), "[]");
+    EXPECT_FALSE(fs::exists(atomic_temp_path(target)));
+}
+
+TEST(SkippedSave, AFileKeptUnreadIsNeverWrittenOver) {
+    TempDir dir;
+    const fs::path target = dir.path() / "index.json";
+    write_text(target, "{unreadable");
+    StoredFiles files;
+    files.kept_unread.insert(target);
+    EXPECT_EQ(write_file_atomic_if_changed(files, target, "{}"), false);
+    EXPECT_EQ(read_text(target), "{unreadable");
+}
+
 }  // namespace
 }  // namespace korvalin::file_io_test

@@ -235,6 +235,22 @@ TEST_F(TrackLibraryTest, AnInvalidIndexIsMovedAsideAndReadAsEmpty) {
     EXPECT_EQ(read_text(tracks() / "index.unreadable-2026-05-13_10-25-00.json"), bytes);
 }
 
+// Once "создание каталога треков" at every start, with an empty track list.
+TEST_F(TrackLibraryTest, AnIndexTooLargeToReadIsMovedAsideAndItsTracksTakenBack) {
+    KORVALIN_ZONE_SCOPE(zone, "UTC0");
+    write_index({3, {{2, "Ока", false, default_track_color, track_file_name(2)}}});
+    fs::resize_file(index_file(), max_stored_file_bytes + 1);  // sparse
+    write_text(tracks() / track_file_name(2), track_text(2));
+    TrackLibrary library = open_library();
+    const fs::path aside = tracks() / "index.unreadable-2026-05-13_10-25-00.json";
+    ASSERT_TRUE(library.unreadable_index());
+    EXPECT_EQ(library.unreadable_index()->aside, aside);
+    EXPECT_EQ(fs::file_size(aside), max_stored_file_bytes + 1);
+    EXPECT_EQ(library.index(),
+              (TracksIndex{3, {{2, "Трек 2", true, default_track_color, track_file_name(2)}}}));
+    EXPECT_EQ(parse_tracks_index(read_text(index_file())), library.index());
+}
+
 // A run killed between creating a track's file and saving the index, or an
 // index lost or set aside: the track list must still show every recorded track.
 TEST_F(TrackLibraryTest, OpenNamesTheTrackFilesTheIndexLacks) {

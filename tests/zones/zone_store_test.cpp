@@ -173,47 +173,59 @@ TEST(ZoneFiles, LoadsAValidFileAndLeavesItInPlace) {
     const fs::path file = dir.path() / zones_file_name;
     const std::vector<Zone> zones{{3, "Зона 3", {{1, 2}}, true, default_hatch_color, true}};
     write_text(file, *format_zones(zones));
-    EXPECT_EQ(load_zones_file(file, may13), zones);
+    EXPECT_EQ(load_zones_file(file, may13).records, zones);
     write_text(dir.path() / waypoints_file_name, "[]");
-    EXPECT_EQ(load_waypoints_file(dir.path() / waypoints_file_name, may13),
+    EXPECT_EQ(load_waypoints_file(dir.path() / waypoints_file_name, may13).records,
               std::vector<Waypoint>{});
     EXPECT_EQ(files_in(dir.path()).size(), 2u);
 }
 
-TEST(ZoneFiles, AnInvalidFileIsSetAsideWithItsBytes) {
+TEST(ZoneFiles, AnInvalidOrOversizedFileIsSetAsideWithItsBytes) {
     struct Case {
         const char* file_name;
         std::string text;
+        std::uintmax_t grown_to = 0;  // a sparse tail past the reader's bound
     };
     const Case cases[] = {
         {waypoints_file_name, R"([{"id":1,"name":"Точка 1","point":{"lat":1,"lon":2}}])"},
         {zones_file_name, R"([{"id":2,"name":"Зона 2","points":[],"hatched":true}])"},
+        {waypoints_file_name, "[]", max_stored_file_bytes + 1},
+        {zones_file_name, "[]", max_stored_file_bytes + 1},
     };
     const std::string aside_suffix =
         ".unreadable-" + format_local(may13, "%Y-%m-%d_%H-%M-%S") + ".json";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file_name);
+        SCOPED_TRACE(::testing::Message() << c.file_name << " " << c.grown_to);
         TempDir dir;
         const fs::path file = dir.path() / c.file_name;
         write_text(file, c.text);
-        const bool loaded = file.filename() == waypoints_file_name
-                                ? load_waypoints_file(file, may13).has_value()
-                                : load_zones_file(file, may13).has_value();
-        EXPECT_FALSE(loaded);
+        if (c.grown_to != 0) fs::resize_file(file, c.grown_to);
+        const auto unreadable = file.filename() == waypoints_file_name
+                                    ? load_waypoints_file(file, may13).unreadable
+                                    : load_zones_file(file, may13).unreadable;
+        ASSERT_TRUE(unreadable.has_value());
+        EXPECT_EQ(unreadable->file, file);
+        EXPECT_FALSE(unreadable->reason.empty());
         EXPECT_FALSE(fs::exists(file));
         const fs::path aside = dir.path() / (file.stem().string() + aside_suffix);
+        EXPECT_EQ(unreadable->aside, aside);
         EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{aside.filename()});
-        EXPECT_EQ(read_text(aside), c.text);
+        if (c.grown_to == 0) {
+            EXPECT_EQ(read_text(aside), c.text);
+        } else {
+            EXPECT_EQ(fs::file_size(aside), c.grown_to);
+        }
     }
 }
 
 TEST(ZoneFiles, WhatIsNotAFileIsNeitherLoadedNorMoved) {
     TempDir dir;
-    EXPECT_EQ(load_waypoints_file(dir.path() / waypoints_file_name, may13), std::nullopt);
-    EXPECT_EQ(load_zones_file(dir.path() / "geometry" / zones_file_name, may13), std::nullopt);
+    EXPECT_EQ(load_waypoints_file(dir.path() / waypoints_file_name, may13).records, std::nullopt);
+    EXPECT_EQ(load_zones_file(dir.path() / "geometry" / zones_file_name, may13).records,
+              std::nullopt);
     EXPECT_TRUE(files_in(dir.path()).empty());
     fs::create_directory(dir.path() / zones_file_name);
-    EXPECT_EQ(load_zones_file(dir.path() / zones_file_name, may13), std::nullopt);
+    EXPECT_EQ(load_zones_file(dir.path() / zones_file_name, may13).records, std::nullopt);
     EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{zones_file_name});
 }
 
