@@ -54,6 +54,12 @@ add_test(NAME e2e_track_recording
           ${CMAKE_BINARY_DIR}/e2e-track.png)
 set_tests_properties(e2e_track_recording
   PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+add_test(NAME e2e_full_disk
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/full_disk_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-full-disk.png)
+set_tests_properties(e2e_full_disk
+  PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_second_instance
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/instance_e2e.py
           $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-second-instance.png)
