@@ -17,13 +17,7 @@ void clear_zone_selection(std::vector<Zone>& zones) {
 void select_on_click(NavApp& app, GeoPoint click) {
     clear_zone_selection(app.zones);
     app.selection = pick_object(app.waypoints, app.zones, app.ruler, click);
-    if (app.selection.kind != SelectionKind::Zone) return;
-    for (Zone& zone : app.zones) {
-        if (zone.id == app.selection.id) {
-            zone.selected = true;
-            break;
-        }
-    }
+    if (app.selection.kind == SelectionKind::Zone) app.zones[app.selection.index].selected = true;
 }
 
 void place_point(NavApp& app, GeoPoint click, const FrameTime& now) {
@@ -43,7 +37,7 @@ void place_zone_corner(NavApp& app, GeoPoint click, const FrameTime& now) {
     }
     const Zone& zone = finish_zone(app.zones, std::move(*app.unfinished_zone), click);
     app.unfinished_zone.reset();
-    app.selection = {SelectionKind::Zone, zone.id};
+    app.selection = {SelectionKind::Zone, zone.id, app.zones.size() - 1};
     app.tool = MapTool::Select;
     app.status_message = "Квадратная зона создана.";
     save_all(app, now);
@@ -124,7 +118,7 @@ void on_map_click(NavApp& app, GeoPoint click, const FrameTime& now) {
             break;
         case MapTool::Ruler:
             place_ruler_point(app.ruler, click);
-            app.selection = {SelectionKind::Ruler, 0};
+            app.selection = {SelectionKind::Ruler, 0, 0};
             break;
     }
 }

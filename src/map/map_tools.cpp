@@ -20,6 +20,18 @@ bool near_ruler(const Ruler& ruler, GeoPoint click) {
     return std::abs(detour - length) <= ruler_pick_tolerance_m;
 }
 
+template <typename Record>
+std::optional<std::size_t> index_of_selected(std::span<const Record> records, SelectionKind kind,
+                                             const Selection& selection) {
+    if (selection.kind != kind) return std::nullopt;
+    if (selection.index < records.size() && records[selection.index].id == selection.id) {
+        return selection.index;
+    }
+    const auto found = std::ranges::find(records, selection.id, &Record::id);
+    if (found == records.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - records.begin());
+}
+
 }  // namespace
 
 const char* map_tool_text(MapTool tool) {
@@ -50,18 +62,28 @@ bool outline_contains(std::span<const GeoPoint> outline, GeoPoint p) {
 
 Selection pick_object(std::span<const Waypoint> waypoints, std::span<const Zone> zones,
                       const Ruler& ruler, GeoPoint click) {
-    for (const Waypoint& waypoint : waypoints) {
-        if (haversine_m(waypoint.point, click) <= waypoint_pick_radius_m) {
-            return {SelectionKind::Waypoint, waypoint.id};
+    for (std::size_t i = 0; i < waypoints.size(); ++i) {
+        if (haversine_m(waypoints[i].point, click) <= waypoint_pick_radius_m) {
+            return {SelectionKind::Waypoint, waypoints[i].id, i};
         }
     }
-    for (const Zone& zone : zones) {
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const Zone& zone = zones[i];
         if (zone.points.size() >= zone_min_positions && outline_contains(zone.points, click)) {
-            return {SelectionKind::Zone, zone.id};
+            return {SelectionKind::Zone, zone.id, i};
         }
     }
-    if (near_ruler(ruler, click)) return {SelectionKind::Ruler, 0};
+    if (near_ruler(ruler, click)) return {SelectionKind::Ruler, 0, 0};
     return {};
+}
+
+std::optional<std::size_t> selected_index(std::span<const Waypoint> waypoints,
+                                          const Selection& selection) {
+    return index_of_selected(waypoints, SelectionKind::Waypoint, selection);
+}
+
+std::optional<std::size_t> selected_index(std::span<const Zone> zones, const Selection& selection) {
+    return index_of_selected(zones, SelectionKind::Zone, selection);
 }
 
 void place_ruler_point(Ruler& ruler, GeoPoint click) {

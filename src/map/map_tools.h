@@ -2,6 +2,7 @@
 // The map tools: which action a left click on the map performs, what is
 // selected, the ruler, and the hit tests that find the object under a click.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +22,9 @@ const char* map_tool_text(MapTool tool);
 struct Selection {
     SelectionKind kind = SelectionKind::None;
     std::uint64_t id = 0;  // of the waypoint or zone; unused for the ruler
+    // Where in its list the record was when it was picked: a hand-edited file
+    // may give two records one number, and the one clicked is the one meant.
+    std::size_t index = 0;
     friend bool operator==(const Selection&, const Selection&) = default;
 };
 
@@ -42,6 +46,13 @@ bool outline_contains(std::span<const GeoPoint> outline, GeoPoint p);
 // contains it, else a finished ruler near it, else nothing.
 Selection pick_object(std::span<const Waypoint> waypoints, std::span<const Zone> zones,
                       const Ruler& ruler, GeoPoint click);
+
+// The selected record's place in its list: the picked place while the record
+// there has the selected number, else the first record with it; nullopt when
+// none has it or the selection is of another kind.
+std::optional<std::size_t> selected_index(std::span<const Waypoint> waypoints,
+                                          const Selection& selection);
+std::optional<std::size_t> selected_index(std::span<const Zone> zones, const Selection& selection);
 
 // A click with the ruler tool: a new start when there is none or the ruler is
 // finished, else the end.

@@ -55,7 +55,7 @@ TEST_F(ZoneActionsTest, PointsAndZonesShareOneCounterAndAreSavedAtOnce) {
     EXPECT_EQ(app.zones[0].name, "Зона 2");
     EXPECT_EQ(app.zones[0].points.size(), 5u);
     EXPECT_TRUE(app.zones[0].selected);
-    EXPECT_EQ(app.selection, (Selection{SelectionKind::Zone, 2}));
+    EXPECT_EQ(app.selection, (Selection{SelectionKind::Zone, 2, 0}));
     EXPECT_EQ(app.status_message, "Квадратная зона создана.");
 
     place_point({56.33, 44.04}, " Причал ");
@@ -104,10 +104,29 @@ TEST_F(ZoneActionsTest, SelectingClearsTheOldSelectionAndDeletingTheRulerHidesIt
     EXPECT_EQ(app.status_message, "Объект удален.");
 }
 
+// A hand-edited file gave two zones one number: the zone clicked is the one
+// highlighted, and a click elsewhere takes the highlight off it.
+TEST_F(ZoneActionsTest, TheZoneClickedIsHighlightedWhenItSharesItsNumber) {
+    place_zone({56.31, 44.01}, {56.32, 44.03});
+    place_zone({56.33, 44.01}, {56.34, 44.03});
+    EXPECT_EQ(app.selection, (Selection{SelectionKind::Zone, app.zones[1].id, 1}));
+    app.zones[1].id = app.zones[0].id;
+
+    on_map_click(app, {56.335, 44.02}, now);
+    EXPECT_EQ(app.selection, (Selection{SelectionKind::Zone, app.zones[0].id, 1}));
+    EXPECT_FALSE(app.zones[0].selected);
+    EXPECT_TRUE(app.zones[1].selected);
+
+    on_map_click(app, {56.315, 44.02}, now);
+    EXPECT_EQ(app.selection.index, 0u);
+    EXPECT_TRUE(app.zones[0].selected);
+    EXPECT_FALSE(app.zones[1].selected);
+}
+
 TEST_F(ZoneActionsTest, DeletingAZoneRemovesEveryRecordWithItsNumber) {
     place_zone({56.31, 44.01}, {56.32, 44.03});
     app.zones.push_back(app.zones[0]);  // a hand-edited file with a number twice
-    app.selection = {SelectionKind::Zone, app.zones[0].id};
+    app.selection = {SelectionKind::Zone, app.zones[0].id, 0};
     delete_selected(app, now);
     EXPECT_TRUE(app.zones.empty());
     EXPECT_EQ(read_text(zones_file()), "[]");

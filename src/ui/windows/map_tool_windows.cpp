@@ -1,6 +1,5 @@
 #include "ui/windows/map_tool_windows.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -74,15 +73,15 @@ bool inspect_selection(NavApp& app) {
     const Selection selection = app.selection;
     switch (selection.kind) {
         case SelectionKind::Waypoint: {
-            const auto found = std::ranges::find(app.waypoints, selection.id, &Waypoint::id);
-            if (found == app.waypoints.end()) return false;
-            inspect_waypoint(*found);
+            const auto found = selected_index(app.waypoints, selection);
+            if (!found) return false;
+            inspect_waypoint(app.waypoints[*found]);
             return true;
         }
         case SelectionKind::Zone: {
-            const auto found = std::ranges::find(app.zones, selection.id, &Zone::id);
-            if (found == app.zones.end()) return false;
-            inspect_zone(*found);
+            const auto found = selected_index(app.zones, selection);
+            if (!found) return false;
+            inspect_zone(app.zones[*found]);
             return true;
         }
         case SelectionKind::Ruler:
