@@ -22,8 +22,10 @@ inline constexpr const char* autostart_check_label =
 #endif
 
 // Enabled: registers `executable` (quoted, no arguments), replacing an earlier
-// registration. Disabled: removes the registration; one that is already absent
-// is success, `executable` is not used. The error is the OS text.
+// registration; elsewhere than Windows a path the entry cannot carry is refused
+// (see format_autostart_entry). Disabled: removes the registration; one that is
+// already absent is success, `executable` is not used. The error is the OS text
+// or the refusal's.
 std::expected<void, std::string> set_autostart(bool enabled,
                                                const std::filesystem::path& executable);
 
@@ -33,9 +35,10 @@ std::expected<void, std::string> set_autostart(bool enabled,
 std::optional<std::filesystem::path> autostart_entry_file();
 
 // The entry for `executable` as written: Exec holds the path quoted and escaped
-// by the Desktop Entry rules, so spaces, quotes, backslashes and '%' survive.
-// Empty when the path has no UTF-8 form (a desktop entry is UTF-8).
-std::string format_autostart_entry(const std::filesystem::path& executable);
+// by the Desktop Entry rules, so spaces, quotes and backslashes survive.
+// Errors: a path with no UTF-8 form (a desktop entry is UTF-8), a path with '%'.
+std::expected<std::string, std::string> format_autostart_entry(
+    const std::filesystem::path& executable);
 #endif
 
 }  // namespace korvalin

@@ -16,13 +16,20 @@ namespace {
 constexpr const char* entry_file_name = "korvalin.desktop";
 constexpr const char* entry_temp_name = "korvalin.tmp";  // not *.desktop: never read as an entry
 
+constexpr const char* not_utf8_error = "путь программы не в кодировке UTF-8";
+// The entry format writes a literal '%' as "%%", and the validator accepts
+// that; but GLib looks for the program before it undoes "%%", finds none and
+// refuses the entry, so GNOME and other GLib sessions would never start it.
+constexpr const char* percent_error =
+    "в пути программы есть знак «%» — сеансы на GLib (GNOME и др.) такую запись не "
+    "запускают; переместите программу в папку без «%»";
+
 // One argument of Exec: inside double quotes, `"`, '`', '$' and '\' take a
-// backslash; '%' doubles, since a single one starts a field code.
+// backslash. Requires: no '%' (a field code would start there).
 std::string quoted_exec_argument(std::string_view text) {
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        if (c == '%') quoted += '%';
         quoted += c;
     }
     quoted += '"';
@@ -73,9 +80,10 @@ std::optional<fs::path> autostart_entry_file() {
     return *config / "autostart" / entry_file_name;
 }
 
-std::string format_autostart_entry(const fs::path& executable) {
+std::expected<std::string, std::string> format_autostart_entry(const fs::path& executable) {
     const std::string& path = executable.native();
-    if (!is_valid_utf8(path)) return {};
+    if (!is_valid_utf8(path)) return std::unexpected(std::string(not_utf8_error));
+    if (path.find('%') != std::string::npos) return std::unexpected(std::string(percent_error));
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Korvalin\n"
@@ -98,11 +106,9 @@ std::expected<void, std::string> set_autostart(bool enabled, const fs::path& exe
         if (ec) return std::unexpected(error_text(ec));
         return {};
     }
-    const std::string entry = format_autostart_entry(executable);
-    if (entry.empty()) {
-        return std::unexpected(std::string("путь программы не в кодировке UTF-8"));
-    }
-    return write_entry(*file, entry);
+    const auto entry = format_autostart_entry(executable);
+    if (!entry) return std::unexpected(entry.error());
+    return write_entry(*file, *entry);
 }
 
 }  // namespace korvalin

@@ -94,10 +94,13 @@ TEST_F(AutostartActionsTest, AFailureAtStartIsShownAndTheSettingKept) {
         const char* name;
         bool blocked_folder;
         bool executable_known;
+        const char* executable;
     };
     const Case cases[] = {
-        {"folder cannot be written", true, true},
-        {"executable not found", false, false},
+        {"folder cannot be written", true, true, "/opt/korvalin/korvalin"},
+        {"executable not found", false, false, "/opt/korvalin/korvalin"},
+        // An entry GLib sessions would never start is no success.
+        {"a percent sign in the path", false, true, "/opt/100% nav/korvalin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +108,7 @@ TEST_F(AutostartActionsTest, AFailureAtStartIsShownAndTheSettingKept) {
         if (c.blocked_folder) block_autostart_folder();
         write_text(settings_file(), settings_with_autostart(true));
         NavApp app;
-        executable_at(app, "/opt/korvalin/korvalin");
+        executable_at(app, c.executable);
         if (!c.executable_known) {
             app.find_executable = [] {
                 return std::expected<fs::path, std::string>(std::unexpect, "no such file");
@@ -115,6 +118,7 @@ TEST_F(AutostartActionsTest, AFailureAtStartIsShownAndTheSettingKept) {
         EXPECT_TRUE(app.status_message.starts_with("Автозапуск: ")) << app.status_message;
         EXPECT_GT(app.status_message.size(), std::string("Автозапуск: ").size());
         EXPECT_TRUE(app.autostart_enabled);
+        EXPECT_FALSE(fs::exists(entry()));
     }
 }
 
@@ -146,6 +150,16 @@ TEST_F(AutostartActionsTest, TheCheckBoxRegistersAndSavesOrSpringsBack) {
     change_autostart(app, at(2s));
     EXPECT_FALSE(app.autostart_enabled);
     EXPECT_TRUE(app.status_message.starts_with("Автозапуск: ")) << app.status_message;
+    EXPECT_FALSE(fs::exists(settings_file()));
+
+    // The same for a path GLib sessions would not start from the entry.
+    fs::remove(entry().parent_path());
+    executable_at(app, "/opt/100% nav/korvalin");
+    app.autostart_enabled = true;
+    change_autostart(app, at(3s));
+    EXPECT_FALSE(app.autostart_enabled);
+    EXPECT_NE(app.status_message.find("«%»"), std::string::npos) << app.status_message;
+    EXPECT_FALSE(fs::exists(entry()));
     EXPECT_FALSE(fs::exists(settings_file()));
 }
 

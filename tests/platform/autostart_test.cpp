@@ -188,15 +188,26 @@ TEST_F(AutostartTest, PathsWithCharactersTheQuotingEscapesAreStartedAsTheyAre) {
     }
 }
 
-// A literal '%' is written as "%%" as the entry format requires. (GLib's
-// launcher checks the program's existence before undoing that, so it cannot
-// start such a path; the format gives no other spelling.)
-TEST_F(AutostartTest, APercentSignIsDoubled) {
-    ASSERT_TRUE(set_autostart(true, "/opt/100% nav/korvalin"));
-    EXPECT_EQ(read_text(entry()),
-              "[Desktop Entry]\nType=Application\nName=Korvalin\nExec=\"/opt/100%% "
-              "nav/korvalin\"\n");
-    EXPECT_EQ(run("desktop-file-validate " + shell_quoted(entry())), 0);
+// The entry format's spelling of a literal '%' is "%%", and the validator
+// accepts it; but GLib's launcher looks the program up before undoing that and
+// starts nothing. So such a path is refused, and an earlier entry stays as it was.
+TEST_F(AutostartTest, APathWithAPercentSignIsRefused) {
+    const fs::path program = install_program("100% nav");
+    std::string escaped = program.string();
+    escaped.replace(escaped.find('%'), 1, "%%");
+    write_text(entry(),
+               "[Desktop Entry]\nType=Application\nName=Korvalin\nExec=\"" + escaped + "\"\n");
+    ASSERT_EQ(run("desktop-file-validate " + shell_quoted(entry())), 0);
+    EXPECT_EQ(launched_by_entry(), "");
+
+    const fs::path earlier = install_program("nav");
+    ASSERT_TRUE(set_autostart(true, earlier));
+    const std::string registered = read_text(entry());
+    const auto refused = set_autostart(true, program);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("«%»"), std::string::npos) << refused.error();
+    EXPECT_EQ(read_text(entry()), registered);
+    EXPECT_FALSE(format_autostart_entry(program));
 }
 
 TEST_F(AutostartTest, DisablingRemovesTheEntryAndAnAbsentOneIsSuccess) {
