@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/track_actions.h"
 #include "base/display_text.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
@@ -43,6 +44,18 @@ TEST_F(UiTest, PanelsShowTheirTextsInTheirColours) {
             EXPECT_EQ(drawn->colour, theme == UiTheme::Dark ? c.dark : c.light);
         }
     }
+}
+
+// Three different counts, so that a swapped pair of them shows.
+TEST_F(UiTest, CountsLineNamesZonesPointsAndTrackFilesInThatOrder) {
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);  // the data section in view
+    const Zone zone{1, "Зона", {}, true, default_hatch_color, false};
+    app.zones = {zone, zone, zone};
+    app.waypoints = {{4, "Буй", "", {56.3, 44.0}}, {5, "Причал", "", {56.31, 44.0}}};
+    start_track(app, now);
+    stop_track(app, now);
+    frame();
+    EXPECT_TRUE(find_text("Зоны: 3   ·   Точки: 2   ·   Файлов треков: 1"));
 }
 
 TEST_F(UiTest, PanelTextWiderThanThePaneWrapsInsteadOfBeingCut) {

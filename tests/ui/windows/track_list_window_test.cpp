@@ -13,6 +13,7 @@
 #include "storage/data_root.h"
 #include "test_support.h"
 #include "tracks/track_library.h"
+#include "tracks/track_point.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/theme.h"
 
@@ -88,6 +89,72 @@ TEST_F(TrackListTest, HidingATrackTakesItOffTheMapNextFrame) {
     click_text("Показывать");
     EXPECT_FALSE(app.tracks.index().entries[0].visible);
     EXPECT_NE(read_text(tracks_dir() / "index.json").find("\"visible\": false"), std::string::npos);
+}
+
+// One stopped track of three fixes across the map's centre, written to its
+// file by the library as a recording writes it.
+class TrackOnMapTest : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);
+        start_track(app, now);
+        const GeoPoint centre = app.map_view.map_center;
+        for (const double east_deg : {-0.002, 0.0, 0.002}) {
+            const TrackPoint fix{now.utc, {centre.lat, centre.lon + east_deg}, 5.0f, 90.0f};
+            ASSERT_TRUE(app.tracks.append_point(fix));
+        }
+        stop_track(app, now);
+    }
+
+    // A frame with the list closed, so that only the map paints in track colours.
+    void map_frame() {
+        app.show_track_list = false;
+        frame();
+    }
+
+    void open_list() {
+        app.show_track_list = true;
+        frame();
+    }
+
+    static constexpr ImU32 default_green = rgb(0, 220, 90);
+};
+
+TEST_F(TrackOnMapTest, HidingATrackInTheListTakesItsLineOffTheMap) {
+    map_frame();
+    const auto line = colour_bounds(default_green);
+    ASSERT_TRUE(line);
+    EXPECT_GT(line->width(), 300.0f);  // 0.004° at 90 000 points per degree
+
+    open_list();
+    click_text("Показывать");
+    ASSERT_FALSE(app.tracks.index().entries[0].visible);
+    map_frame();
+    EXPECT_FALSE(colour_bounds(default_green));
+}
+
+TEST_F(TrackOnMapTest, RecolouringATrackInTheListRepaintsItsLine) {
+    map_frame();
+    const auto line = colour_bounds(default_green);
+    ASSERT_TRUE(line);
+    const ImRect around(line->min.x - 1.0f, line->min.y - 1.0f, line->max.x + 1.0f,
+                        line->max.y + 1.0f);
+    ASSERT_FALSE(colour_bounds_in(blue_swatch, around));
+
+    open_list();
+    const auto swatch = colour_bounds(blue_swatch);
+    ASSERT_TRUE(swatch);
+    click(ImVec2((swatch->min.x + swatch->max.x) * 0.5f, (swatch->min.y + swatch->max.y) * 0.5f));
+    ASSERT_EQ(app.tracks.index().entries[0].color_rgba, (RgbaColor{59, 130, 246, 255}));
+    map_frame();
+    EXPECT_FALSE(colour_bounds(default_green));
+    const auto repainted = colour_bounds_in(blue_swatch, around);
+    ASSERT_TRUE(repainted);
+    EXPECT_NEAR(repainted->min.x, line->min.x, 0.5f);
+    EXPECT_NEAR(repainted->max.x, line->max.x, 0.5f);
+    EXPECT_NEAR(repainted->min.y, line->min.y, 0.5f);
+    EXPECT_NEAR(repainted->max.y, line->max.y, 0.5f);
 }
 
 TEST_F(UiTest, TrackButtonsStartAndStopARecording) {
