@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <limits>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -321,8 +322,11 @@ void TrackLibrary::clear_polyline_cache() {
 const std::vector<TrackPolyline>& TrackLibrary::visible_polylines() {
     if (prepared_valid_) return prepared_;
     prepared_.clear();
+    // A hand-edited index may name one file many times: it is one track, read
+    // and drawn once, as its first visible entry shows it.
+    std::set<std::string_view> drawn_files;
     for (const TrackFileEntry& entry : index_.entries) {
-        if (!entry.visible) continue;
+        if (!entry.visible || !drawn_files.insert(entry.file).second) continue;
         auto [cached, missing] = polyline_cache_.try_emplace(entry.id);
         if (missing) {
             const auto file = track_file_path(entry);

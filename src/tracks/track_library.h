@@ -102,7 +102,8 @@ class TrackLibrary {
     std::expected<void, std::string> delete_track(std::uint64_t id);
 
     // The visible tracks with at least two positions, thinned to at most
-    // max_drawn_track_positions, in index order. Files are read only for tracks
+    // max_drawn_track_positions, in index order; a file named by several
+    // entries only for the first visible one. Files are read only for tracks
     // not cached; the reference stays valid until the next non-const call.
     const std::vector<TrackPolyline>& visible_polylines();
     void clear_polyline_cache();

@@ -521,7 +521,10 @@ TEST_F(TrackLibraryTest, VisiblePolylinesDrawOnlyTracksOfTwoPointsOrMore) {
                   {2, "Одна", true, default_track_color, "one.ndjson"},
                   {3, "Нет файла", true, default_track_color, "missing.ndjson"},
                   {4, "Скрыт", false, default_track_color, "hidden.ndjson"},
-                  {5, "Длинный", true, default_track_color, "long.ndjson"}}});
+                  {5, "Длинный", true, default_track_color, "long.ndjson"},
+                  // A hand-edited index naming a file again: one track, drawn once.
+                  {6, "Копия", true, default_track_color, "two.ndjson"},
+                  {7, "Скрытая копия", false, default_track_color, "long.ndjson"}}});
     TrackLibrary library = open_library();
     const auto& polylines = library.visible_polylines();
     ASSERT_EQ(polylines.size(), 2u);
