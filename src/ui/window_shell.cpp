@@ -16,6 +16,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "app/app_icon.h"
+#include "app/app_settings.h"
 #include "app/nav_app.h"
 #include "app/window_placement.h"
 #include "base/frame_time.h"
@@ -30,6 +31,8 @@
 #include "storage/legacy_migration.h"
 #include "storage/path_text.h"
 #include "ui/frame.h"
+#include "ui/startup_screen.h"
+#include "ui/startup_work.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/theme.h"
 
@@ -46,6 +49,8 @@ constexpr int exit_already_running = 3;
 // endurance scripts watch these over hours.
 constexpr const char* frame_stats_env_var = "KORVALIN_FRAME_STATS";
 constexpr auto frame_stats_period = std::chrono::seconds(1);
+// The message box of a failure that ends the start.
+constexpr const char* start_failure_title = "Korvalin не запускается";
 
 struct Shell {
     GLFWwindow* window = nullptr;
@@ -224,6 +229,22 @@ void apply_scale(float scale) {
     install_base_style(scale);
 }
 
+void apply_pending_scale(Shell& shell) {
+    if (!(shell.pending_scale > 0.0f)) return;
+    apply_scale(shell.pending_scale);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    set_minimum_size(shell.window, shell.pending_scale);
+    shell.pending_scale = 0.0f;
+}
+
+// Without a console (Windows) standard error is read by no one: a failure that
+// ends the start is also shown in a message box.
+void report_start_failure(const std::string& text, const std::string& advice = {}) {
+    fmt::print(stderr, "{}\n", text);
+    show_error_message(start_failure_title, advice.empty() ? text : advice + "\n\n" + text);
+}
+
 void render(GLFWwindow* window) {
     ImGui::Render();
     int width = 0;
@@ -257,13 +278,7 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
             glfwWaitEventsTimeout(next_frame_s);
         }
         if (closing(shell)) break;
-        if (shell.pending_scale > 0.0f) {
-            apply_scale(shell.pending_scale);
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-            set_minimum_size(shell.window, shell.pending_scale);
-            shell.pending_scale = 0.0f;
-        }
+        apply_pending_scale(shell);
 
         // The thread's CPU time is a system call: read only when the statistics are on.
         const FrameStart began = stats ? frame_start() : FrameStart{};
@@ -286,9 +301,74 @@ void run_frames(Shell& shell, NavApp& app, const ShellHooks& hooks) {
     save_imgui_ini(shell.ini_file);
 }
 
+// Frames of the start-up screen until the copy work is done; false when the
+// window was closed first.
+bool wait_for_startup_work(Shell& shell, const StartupWork& work) {
+    const bool dark = saved_theme_is_dark(settings_dir() / app_state_file_name);
+    bool first = true;
+    while (!work.done()) {
+        if (first) {
+            glfwPollEvents();
+            first = false;
+        } else {
+            glfwWaitEventsTimeout(next_frame_s);
+        }
+        if (closing(shell)) return false;
+        apply_pending_scale(shell);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        draw_startup_screen(work.progress(), dark);
+        render(shell.window);
+    }
+    return true;
+}
+
+void print_startup_report(const StartupResult& result) {
+    fmt::print(stderr, "{}{}", skipped_links_text(result.migration),
+               skipped_foreign_text(result.migration));
+    fmt::print(stderr, "{}{}{}", backup_error_text(result.backup),
+               skipped_links_text(result.backup.report),
+               skipped_foreign_text(result.backup.report));
+}
+
+// The start's work, then the application's frames. Nothing of the application
+// exists, and nothing is saved, before the migration is done.
+int run_app(Shell& shell, const ShellHooks& hooks) {
+    StartupResult startup;
+    {
+        StartupWork work(system_startup_input());
+        if (!wait_for_startup_work(shell, work)) {
+            // Gone at once for the operator; the work stops at its next file.
+            glfwHideWindow(shell.window);
+            return 0;
+        }
+        startup = work.take_result();
+    }
+    print_startup_report(startup);
+    if (!startup.app) {
+        glfwHideWindow(shell.window);
+        report_start_failure(startup.app.error());
+        return 1;
+    }
+    notify(hooks, StartupPhase::AppCreated);
+    run_frames(shell, *startup.app, hooks);
+    return 0;
+}
+
+std::string glfw_error_text() {
+    const char* description = nullptr;
+    glfwGetError(&description);
+    return description ? description : "";
+}
+
 int run_window(const ShellHooks& hooks) {
     glfwSetErrorCallback(report_glfw_error);
-    if (!glfwInit()) return 1;
+    if (!glfwInit()) {
+        report_start_failure(
+            fmt::format("Не удалось подключиться к оконной системе: {}", glfw_error_text()));
+        return 1;
+    }
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -301,6 +381,8 @@ int run_window(const ShellHooks& hooks) {
     shell.window = glfwCreateWindow(initial_window_width_pt, initial_window_height_pt, app_name,
                                     nullptr, nullptr);
     if (!shell.window) {
+        report_start_failure(
+            fmt::format("Не удалось открыть окно с OpenGL 3.3: {}", glfw_error_text()));
         glfwTerminate();
         return 1;
     }
@@ -327,17 +409,7 @@ int run_window(const ShellHooks& hooks) {
     apply_scale(scale);
     notify(hooks, StartupPhase::FontsBuilt);
 
-    int status = 0;
-    {
-        auto created = NavApp::create(frame_time_now(), list_serial_ports);
-        if (created) {
-            notify(hooks, StartupPhase::AppCreated);
-            run_frames(shell, *created, hooks);
-        } else {
-            fmt::print(stderr, "{}\n", created.error());
-            status = 1;
-        }
-    }
+    const int status = run_app(shell, hooks);
 
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -351,7 +423,11 @@ int run_window(const ShellHooks& hooks) {
 
 int run_program(const ShellHooks& hooks) {
     if (auto made = ensure_data_dirs(); !made) {
-        fmt::print(stderr, "создание каталога данных приложения: {}\n", made.error());
+        report_start_failure(
+            fmt::format("создание каталога данных приложения: {}", made.error()),
+            fmt::format("Папка данных {} недоступна. Если она на съёмном или сетевом диске, "
+                        "подключите его и запустите Korvalin снова.",
+                        path_to_utf8_checked(data_root()).value_or("?")));
         return 1;
     }
     // Held until the process ends; a second start stops here, before the
@@ -369,12 +445,6 @@ int run_program(const ShellHooks& hooks) {
         fmt::print(stderr,
                    "Korvalin: папка данных не заблокирована от второй копии программы: {}\n",
                    lock.error().text);
-    }
-    fmt::print(stderr, "{}", skipped_links_text(migrate_legacy_data()));
-    if (auto backed_up = daily_backup(); !backed_up) {
-        fmt::print(stderr, "Korvalin backup error: {}\n", backed_up.error());
-    } else {
-        fmt::print(stderr, "{}", skipped_links_text(*backed_up));
     }
     return run_window(hooks);
 }

@@ -11,7 +11,7 @@ enum class StartupPhase {
     WindowReady,          // window, OpenGL context and ImGui backends
     FontsBuilt,           // font atlas rasterised
     AppCreated,           // NavApp::create returned
-    FirstFramePresented,  // first buffer swap done
+    FirstFramePresented,  // first buffer swap of the application's frame
 };
 
 struct ShellHooks {
@@ -19,8 +19,10 @@ struct ShellHooks {
     bool close_after_first_frame = false;        // leave as if the window were closed
 };
 
-// Data folders, then the window and the frame loop until the window closes.
-// Returns the process exit status; start-up failures are written to stderr.
+// Data folders, then the window, which shows the progress of the start's copy
+// work (legacy migration, daily backup) until it is done, then the application
+// and its frame loop until the window closes. Returns the process exit status;
+// a failure that ends the start is written to stderr and shown in a message box.
 int run_program(const ShellHooks& hooks = {});
 
 }  // namespace korvalin

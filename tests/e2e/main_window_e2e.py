@@ -12,7 +12,7 @@
       back where it was left, at that size.
   main_window_e2e.py data-dir-failure KORVALIN
       points the data folder below a regular file: the program must fail with
-      the data-folder message and create no window at all.
+      the data-folder message and, with no dialog program, create no window at all.
 """
 
 import json
@@ -229,6 +229,8 @@ def check_data_dir_failure(program_path):
             f.write("a file, not a folder")
         env = program_env(root, server.name)
         env["KORVALIN_DATA_DIR"] = os.path.join(blocker, "data")
+        # No dialog program to show the failure in (startup_e2e.py has one).
+        env["PATH"] = os.path.join(root, "no-programs")
 
         # Every window, hidden helper windows included, is created on the root.
         conn = xdisplay.Display(server.name)

@@ -386,7 +386,7 @@ TEST(DailyBackup, LeftoverOfAnInterruptedDateSaveIsCleared) {
     for (const char* today : {day1, day2}) {
         SCOPED_TRACE(today);
         DataRoot d;
-        write_text(d.backups / "last-backup.json", *format_backup_state({day1}));
+        write_text(d.backups / "last-backup.json", *format_backup_state({day1, std::nullopt, ""}));
         write_text(d.backups / "last-backup.tmp", "{\n  \"last_backup_da");
         ASSERT_TRUE(daily_backup_under(d.root, today));
         EXPECT_FALSE(fs::exists(d.backups / "last-backup.tmp"));
@@ -394,14 +394,123 @@ TEST(DailyBackup, LeftoverOfAnInterruptedDateSaveIsCleared) {
     }
 }
 
+// Only the program's own kinds of file are backed up: a disk image or a named
+// pipe someone left in the data folder made every backup huge or failed.
+TEST(DailyBackup, OnlyTheProgramsKindsOfFileAreBackedUp) {
+    DataRoot d;
+    write_text(d.root / "tracks-csv" / "2026-05-12.CSV", "csv");
+    write_text(d.root / "settings" / "notes.txt", "notes");
+    write_text(d.root / "geometry" / "zones.tmp", "leftover");
+    write_text(d.root / "tracks" / "disk.img", "");
+    fs::resize_file(d.root / "tracks" / "disk.img", testing::max_resized_file_bytes);
+    std::vector<fs::path> foreign = {d.root / "settings" / "notes.txt",
+                                     d.root / "geometry" / "zones.tmp",
+                                     d.root / "tracks" / "disk.img"};
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((d.root / "tracks" / "pipe").c_str(), 0600), 0);
+    foreign.push_back(d.root / "tracks" / "pipe");
+#endif
+    const auto result = daily_backup_under(d.root, day1);
+    ASSERT_TRUE(result) << result.error();
+    const fs::path b = d.backup(day1);
+    EXPECT_EQ(read_text(b / "tracks-csv" / "2026-05-12.CSV"), "csv");
+    EXPECT_EQ(read_text(b / "tracks" / "old" / "track-00000.ndjson"), "older track");
+    for (const fs::path& file : foreign) {
+        SCOPED_TRACE(file.string());
+        EXPECT_FALSE(fs::exists(b / fs::relative(file, d.root)));
+    }
+    std::vector<fs::path> reported = result->skipped_foreign;
+    std::sort(reported.begin(), reported.end());
+    std::sort(foreign.begin(), foreign.end());
+    EXPECT_EQ(reported, foreign);
+}
+
+// A fault in the data made the backup fail at every start, each time copying
+// everything before it; now it is tried once a day, and the failure is kept
+// beside the date of the last good backup, which a reader of that date alone
+// still finds.
+TEST(DailyBackup, FailedBackupIsTriedAgainTheNextDayNotTheSame) {
+    constexpr const char* day3 = "2026-05-15";
+    DataRoot d;
+    CopyProgress progress;
+    ASSERT_FALSE(backup_once_a_day_under(d.root, day1, progress).failure);
+    const fs::path fifo = d.root / "tracks" / "track-00002.ndjson";
+    {
+        UnreadableFile unreadable(fifo);
+        const BackupOutcome failed = backup_once_a_day_under(d.root, day2, progress);
+        EXPECT_TRUE(failed.tried);
+        ASSERT_TRUE(failed.failure);
+        EXPECT_NE(failed.failure->find(fifo.string()), std::string::npos) << *failed.failure;
+        EXPECT_EQ(failed.last_backup_date, day1);
+        const auto state = read_backup_state(d.backups / "last-backup.json");
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->last_backup_date, day1);
+        EXPECT_EQ(state->failed_date, day2);
+        EXPECT_EQ(state->failure, *failed.failure);
+    }
+    const BackupOutcome same_day = backup_once_a_day_under(d.root, day2, progress);
+    EXPECT_FALSE(same_day.tried);
+    EXPECT_TRUE(same_day.failure);
+    EXPECT_EQ(same_day.last_backup_date, day1);
+    EXPECT_FALSE(fs::exists(d.backup(day2)));
+    EXPECT_TRUE(fs::exists(d.backup(day1)));
+
+    const BackupOutcome next_day = backup_once_a_day_under(d.root, day3, progress);
+    EXPECT_TRUE(next_day.tried);
+    EXPECT_FALSE(next_day.failure);
+    EXPECT_EQ(next_day.last_backup_date, day3);
+    EXPECT_TRUE(fs::exists(d.backup(day3)));
+    EXPECT_EQ(d.state(), state_text(day3));
+}
+
+TEST(DailyBackup, StoppedBackupIsNoFailure) {
+    DataRoot d;
+    CopyProgress progress;
+    progress.stop_requested = true;
+    const BackupOutcome stopped = backup_once_a_day_under(d.root, day1, progress);
+    EXPECT_TRUE(stopped.failure);
+    EXPECT_FALSE(fs::exists(d.backups / backup_in_progress_name));
+    EXPECT_FALSE(fs::exists(d.backups / "last-backup.json"));
+    CopyProgress next_start;
+    EXPECT_FALSE(backup_once_a_day_under(d.root, day1, next_start).failure);
+    EXPECT_EQ(d.state(), state_text(day1));
+}
+
+TEST(DailyBackup, OperatorIsToldOfAFailureAndOfTheLastGoodBackup) {
+    struct Case {
+        const char* name;
+        BackupOutcome outcome;
+        std::optional<std::string> notice;
+        std::string error_line;
+    };
+    const Case cases[] = {
+        {"done", {{}, std::nullopt, true, day1}, std::nullopt, ""},
+        {"failed at this start",
+         {{}, "x: нет доступа", true, day1},
+         "Резервная копия не сделана (последняя удачная — 2026-05-13, повтор завтра): x: нет "
+         "доступа",
+         "Korvalin backup error: x: нет доступа\n"},
+        {"failed earlier today, never before",
+         {{}, "x: нет доступа", false, std::nullopt},
+         "Резервная копия не сделана (удачных ещё не было, повтор завтра): x: нет доступа",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(backup_notice(c.outcome), c.notice);
+        EXPECT_EQ(backup_error_text(c.outcome), c.error_line);
+    }
+}
+
 TEST(DailyBackup, DailyBackupUsesTheDataRoot) {
     testing::clear_data_root();
     ASSERT_TRUE(ensure_data_dirs());
     write_text(settings_dir() / "app-state.json", "settings");
-    ASSERT_TRUE(daily_backup());
+    CopyProgress progress;
+    EXPECT_FALSE(backup_once_a_day(progress).failure);
     const auto state = read_backup_state(backups_dir() / "last-backup.json");
-    ASSERT_TRUE(state);
-    EXPECT_EQ(read_text(backups_dir() / ("backup-" + state->last_backup_date) / "settings" /
+    ASSERT_TRUE(state && state->last_backup_date);
+    EXPECT_EQ(read_text(backups_dir() / ("backup-" + *state->last_backup_date) / "settings" /
                         "app-state.json"),
               "settings");
     testing::clear_data_root();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/env_scope.h"
@@ -135,7 +136,7 @@ TEST(LegacyMigration, LinksInLegacyTrackFoldersAreSkippedAndReported) {
 TEST(LegacyMigration, SkippedLinksTextHasALinePerLink) {
     EXPECT_EQ(skipped_links_text({}), "");
     const fs::path link = utf8_to_path("tracks/ссылка");
-    EXPECT_EQ(skipped_links_text({{link, link}}),
+    EXPECT_EQ(skipped_links_text({{link, link}, {}}),
               "Korvalin: пропущена символическая ссылка tracks/ссылка\n"
               "Korvalin: пропущена символическая ссылка tracks/ссылка\n");
 }
@@ -176,7 +177,8 @@ TEST(LegacyMigration, CopyDirRecursiveNeverCopiesAFolderIntoItself) {
         fs::create_directories(a / "b" / "c");
         const fs::path dst = a / c.dst;
         CopyReport report;
-        ASSERT_TRUE(copy_dir_recursive(a, dst, report));
+        CopyProgress progress;
+        ASSERT_TRUE(copy_dir_recursive(a, dst, {}, report, progress));
         EXPECT_EQ(text_of(dst / "d" / "inside-d.txt"), "d");
         EXPECT_FALSE(fs::exists(dst / c.dst)) << "copied a second time into the copy";
         EXPECT_LT(std::distance(fs::recursive_directory_iterator(a), {}), 20);
@@ -279,10 +281,95 @@ TEST(LegacyMigration, CopyDirRecursiveNamesWhatFailed) {
         write_text(dir.path() / "src" / "a" / "b.txt", "b");
         const fs::path named = c.spoil(dir.path() / "src", dir.path() / "dst");
         CopyReport report;
-        const auto copied = copy_dir_recursive(dir.path() / "src", dir.path() / "dst", report);
+        CopyProgress progress;
+        const auto copied =
+            copy_dir_recursive(dir.path() / "src", dir.path() / "dst", {}, report, progress);
         ASSERT_FALSE(copied);
         EXPECT_NE(copied.error().find(named.string()), std::string::npos) << copied.error();
     }
+}
+
+// Only the program's own kinds of file come over: an old folder may hold
+// anything, a sparse disk image of gigabytes included, and the copy ran before
+// the window opened and filled the disk.
+TEST(LegacyMigration, OnlyTheProgramsKindsOfFileComeOver) {
+    struct Case {
+        fs::path legacy;                    // under the executable's data folder
+        std::optional<fs::path> copied_to;  // under the data root
+    };
+    const Case cases[] = {
+        {"tracks/track-00001.ndjson", "tracks/track-00001.ndjson"},
+        {"tracks/index.json", "tracks/index.json"},
+        {"tracks/old/Part.NDJSON", "tracks/old/Part.NDJSON"},
+        {"autotrack-csv/2025-08-01.csv", "tracks-csv/2025-08-01.csv"},
+        {"tracks/disk.img", std::nullopt},
+        {"tracks/notes.txt", std::nullopt},
+        {"tracks/ndjson", std::nullopt},
+        {"autotrack-csv/2025-08-01.json", std::nullopt},
+    };
+    World w;
+    for (const Case& c : cases) write_text(w.exe_data / c.legacy, "x");
+    fs::resize_file(w.exe_data / "tracks" / "disk.img", testing::max_resized_file_bytes);
+    const CopyReport report = w.migrate();
+    std::vector<fs::path> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legacy.string());
+        if (c.copied_to) {
+            EXPECT_EQ(text_of(w.root / *c.copied_to), "x");
+        } else {
+            skipped.push_back(w.exe_data / c.legacy);
+        }
+    }
+    EXPECT_FALSE(fs::exists(w.root / "tracks" / "disk.img"));
+    EXPECT_FALSE(fs::exists(w.root / "tracks" / "notes.txt"));
+    std::vector<fs::path> reported = report.skipped_foreign;
+    std::sort(reported.begin(), reported.end());
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(reported, skipped);
+}
+
+TEST(LegacyMigration, SkippedForeignTextNamesTheFirstFilesAndCountsTheRest) {
+    EXPECT_EQ(skipped_foreign_text({}), "");
+    CopyReport report;
+    for (int i = 0; i < 25; ++i) report.skipped_foreign.push_back(fmt::format("f{}", i));
+    const std::string text = skipped_foreign_text(report);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21) << text;
+    EXPECT_NE(text.find(" f19\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" f20\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(": 5\n")) << text;
+}
+
+// Closing the window during the migration stops it at the next file. It is not
+// done, so it leaves no marker, and the next start completes it, also inside a
+// folder it had begun.
+TEST(LegacyMigration, StoppedMigrationIsCompletedByTheNextStart) {
+    World w;
+    write_text(w.exe_data / "tracks" / "old" / "track-00001.ndjson", "track 1");
+    write_text(w.exe_data / "tracks" / "old" / "track-00002.ndjson", "track 2");
+    write_text(w.exe_data / "zones.json", "zones");
+
+    CopyProgress stopped;
+    stopped.stop_requested = true;
+    migrate_legacy_data_from(w.root, w.sources(), stopped);
+    EXPECT_FALSE(fs::exists(w.root / legacy_marker_name));
+
+    // As a stop between the two tracks leaves it.
+    write_text(w.root / "tracks" / "old" / "track-00001.ndjson", "track 1");
+    w.migrate();
+    EXPECT_EQ(text_of(w.root / "tracks" / "old" / "track-00002.ndjson"), "track 2");
+    EXPECT_EQ(text_of(w.root / "geometry" / "zones.json"), "zones");
+    EXPECT_TRUE(fs::exists(w.root / legacy_marker_name));
+}
+
+TEST(LegacyMigration, ProgressCountsTheFilesCopied) {
+    World w;
+    write_text(w.exe_data / "zones.json", "zones");
+    write_text(w.exe_data / "tracks" / "track-00001.ndjson", "track 1");
+    write_text(w.exe_data / "tracks" / "deep" / "track-00002.ndjson", "track 2");
+    write_text(w.root / "tracks" / "track-00001.ndjson", "there already");
+    CopyProgress progress;
+    migrate_legacy_data_from(w.root, w.sources(), progress);
+    EXPECT_EQ(progress.files_copied, 2u);
 }
 
 #ifdef _WIN32
