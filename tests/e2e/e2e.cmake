@@ -75,3 +75,10 @@ add_test(NAME e2e_settings_window
           $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-settings-guide.png)
 set_tests_properties(e2e_settings_window
   PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+foreach(check long-migration backup-failure start-failure)
+  add_test(NAME e2e_startup_${check}
+    COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/startup_e2e.py ${check}
+            $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-startup-${check}.png)
+  set_tests_properties(e2e_startup_${check}
+    PROPERTIES TIMEOUT 900 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+endforeach()
