@@ -26,12 +26,7 @@ struct StartupLine {
     std::string text;
     float size_pt;
     bool strong;
-    ImU32 colour;
 };
-
-float startup_line_height(const StartupLine& line) {
-    return text_px(line.size_pt);
-}
 
 }  // namespace
 
@@ -52,14 +47,13 @@ std::string startup_stage_text(StartupStage stage) {
 void draw_startup_screen(const StartupProgress& progress, bool dark) {
     apply_theme(ImGui::GetStyle(), dark);
     const ThemePalette& palette = theme_palette(dark);
-    const ImU32 muted = ImGui::GetColorU32(ImGuiCol_TextDisabled);
     const bool copying =
         progress.stage == StartupStage::Migration || progress.stage == StartupStage::Backup;
     const StartupLine lines[] = {
-        {"Korvalin", heading_text_pt, true, palette.text},
-        {startup_stage_text(progress.stage), body_text_pt, false, palette.text},
+        {"Korvalin", heading_text_pt, true},
+        {startup_stage_text(progress.stage), body_text_pt, false},
         {copying ? fmt::format("Скопировано файлов: {}", progress.files_copied) : std::string(),
-         small_text_pt, false, muted},
+         small_text_pt, false},
     };
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -68,14 +62,14 @@ void draw_startup_screen(const StartupProgress& progress, bool dark) {
     draw->AddRectFilled(viewport->Pos, corner, palette.panel_fill);
 
     float height = pt(startup_line_gap_pt) * (std::size(lines) - 1);
-    for (const StartupLine& line : lines) height += startup_line_height(line);
+    for (const StartupLine& line : lines) height += text_px(line.size_pt);
     float y = viewport->Pos.y + (viewport->Size.y - height) * 0.5f;
     for (const StartupLine& line : lines) {
         ImFont* font = ui_font(line.size_pt, line.strong);
-        const float size_px = startup_line_height(line);
+        const float size_px = text_px(line.size_pt);
         const float width = font->CalcTextSizeA(size_px, FLT_MAX, 0.0f, line.text.c_str()).x;
         const float x = viewport->Pos.x + (viewport->Size.x - width) * 0.5f;
-        draw->AddText(font, size_px, ImVec2(x, y), line.colour, line.text.c_str());
+        draw->AddText(font, size_px, ImVec2(x, y), palette.text, line.text.c_str());
         y += size_px + pt(startup_line_gap_pt);
     }
 }
