@@ -13,6 +13,9 @@ inline constexpr double wgs84_ep2 = 0.006739496742276434;     // second eccentri
 // of great-circle distances and of the receiver's flat-earth distances.
 inline constexpr double earth_mean_radius_m = 6371000.0;
 
+// The international nautical mile (1929), in which receivers give their speed.
+inline constexpr double metres_per_nautical_mile = 1852.0;
+
 // Sexagesimal degrees, as NMEA 0183 and the coordinate texts write them.
 inline constexpr double minutes_per_degree = 60.0;
 

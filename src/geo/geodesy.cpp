@@ -9,6 +9,7 @@
 
 #include "geo/geodesy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -159,6 +160,20 @@ double initial_bearing_deg(GeoPoint from, GeoPoint to) {
         std::sin(dlambda) * std::cos(phi2),
         std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dlambda));
     return std::fmod(theta * radians_to_degrees + full_circle_deg, full_circle_deg);
+}
+
+GeoPoint destination_point(GeoPoint from, double bearing_deg, double distance_m) {
+    const double delta = distance_m / earth_mean_radius_m;
+    const double theta = bearing_deg * degrees_to_radians;
+    const double phi1 = from.lat * degrees_to_radians;
+    const double lambda1 = from.lon * degrees_to_radians;
+    const double sin_phi2 =
+        std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta);
+    const double phi2 = std::asin(std::clamp(sin_phi2, -1.0, 1.0));
+    const double lambda2 = lambda1 + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
+                                                std::cos(delta) - std::sin(phi1) * std::sin(phi2));
+    const double lon = std::remainder(lambda2 * radians_to_degrees, full_circle_deg);
+    return {phi2 * radians_to_degrees, lon};
 }
 
 RulerMeasure ruler_measure(GeoPoint start, GeoPoint end) {

@@ -31,6 +31,8 @@ GeoPoint utm38n_to_wgs84(double easting_m, double northing_m);
 double haversine_m(GeoPoint a, GeoPoint b);              // metres on the 6371 km sphere
 double initial_bearing_deg(GeoPoint from, GeoPoint to);  // clockwise from true north, [0, 360)
 RulerMeasure ruler_measure(GeoPoint start, GeoPoint end);
+// The point `distance_m` along the great circle leaving `from` at `bearing_deg`.
+GeoPoint destination_point(GeoPoint from, double bearing_deg, double distance_m);
 // "1.00 km / 90°" from start to end; absent unless both ends are set.
 std::optional<std::string> ruler_text(std::optional<GeoPoint> start, std::optional<GeoPoint> end);
 

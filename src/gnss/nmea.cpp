@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 #include "geo/earth_constants.h"
 #include "text/number_text.h"
@@ -184,7 +185,7 @@ void GpsState::apply_line(std::string_view text, UtcTime now) {
 }
 
 void GpsState::accept_position(GeoPoint point, UtcTime now) {
-    if (position && last_fix_at) {
+    if (position && last_fix_at && !std::exchange(accept_next_position, false)) {
         const double d = distance_m(point, *position);
         if (d > jump_free_distance_m) {
             const auto elapsed_ms =
@@ -193,6 +194,7 @@ void GpsState::accept_position(GeoPoint point, UtcTime now) {
             if (d / elapsed_s > jump_max_speed_m_s) {
                 position_outcome = PositionOutcome::Jump;
                 last_jump_m = d;
+                refused_position = point;
                 smoothing_anchor.reset();
                 return;
             }
@@ -202,6 +204,8 @@ void GpsState::accept_position(GeoPoint point, UtcTime now) {
     last_fix_at = now;
     position_outcome = PositionOutcome::Accepted;
     last_jump_m.reset();
+    refused_position.reset();
+    accept_next_position = false;
 }
 
 std::optional<GeoPoint> parse_lat_lon(std::string_view lat, std::string_view ns,

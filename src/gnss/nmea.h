@@ -28,11 +28,15 @@ struct GpsState {
     std::optional<std::uint8_t> satellites;
     FixKind fix_kind = FixKind::NoFix;
     PositionOutcome position_outcome = PositionOutcome::Unknown;
+    std::optional<GeoPoint> refused_position;  // of the last fix the jump filter refused
+    // The operator vouched for the receiver: its next fix is taken whatever its distance.
+    bool accept_next_position = false;
 
     // One received line (surrounding whitespace allowed), processed at `now`.
     void apply_line(std::string_view text, UtcTime now);
 
-    // The jump filter, then position and last_fix_at.
+    // The jump filter (unless accept_next_position, which it clears), then
+    // position and last_fix_at.
     void accept_position(GeoPoint point, UtcTime now);
 };
 

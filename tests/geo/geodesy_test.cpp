@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "geo/earth_constants.h"
@@ -217,6 +218,30 @@ TEST(GeodesyTest, TextsIgnoreTheCLocale) {
     EXPECT_EQ(format_dms(56.3287, Axis::Latitude), "56°19'43.32\" N");
     EXPECT_EQ(format_utm_inline({500000.5, 1.25}), "UTM 38N: E 500000.50, N 1.25");
     EXPECT_EQ(ruler_text(GeoPoint{56.0, 44.0}, GeoPoint{57.0, 44.0}), "111.19 km / 0°");
+}
+
+// The inverse of the bearing and the distance: what dead reckoning runs on.
+TEST(GeodesyTest, DestinationPointInvertsBearingAndDistance) {
+    struct Case {
+        GeoPoint from;
+        double bearing_deg;
+        double distance_m;
+    };
+    const Case cases[] = {
+        {{56.3, 44.0}, 0.0, 1000.0},    {{56.3, 44.0}, 37.0, 2469.0},
+        {{56.3, 44.0}, 270.0, 100.0},   {{-33.9, 151.2}, 135.0, 50000.0},
+        {{10.0, 179.99}, 90.0, 5000.0},  // over the antimeridian
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", c.from.lat, c.bearing_deg, c.distance_m));
+        const GeoPoint to = destination_point(c.from, c.bearing_deg, c.distance_m);
+        EXPECT_NEAR(haversine_m(c.from, to), c.distance_m, 1e-6 * c.distance_m);
+        EXPECT_NEAR(initial_bearing_deg(c.from, to), c.bearing_deg, 1e-6);
+        EXPECT_LE(std::abs(to.lon), 180.0);
+    }
+    const GeoPoint still = destination_point({56.3, 44.0}, 90.0, 0.0);
+    EXPECT_NEAR(still.lat, 56.3, 1e-12);
+    EXPECT_NEAR(still.lon, 44.0, 1e-12);
 }
 
 }  // namespace

@@ -460,14 +460,34 @@ TEST(NmeaTest, JumpFilter) {
             EXPECT_EQ(state.last_fix_at, t0 + c.delay);
             EXPECT_EQ(state.position_outcome, PositionOutcome::Accepted);
             EXPECT_FALSE(state.last_jump_m);
+            EXPECT_FALSE(state.refused_position);
         } else {
             EXPECT_EQ(state.position, sample_point);
             EXPECT_EQ(state.last_fix_at, t0);
             EXPECT_EQ(state.position_outcome, PositionOutcome::Jump);
             ASSERT_TRUE(state.last_jump_m);
             EXPECT_NEAR(*state.last_jump_m, std::abs(c.north_m), 1e-6);
+            EXPECT_EQ(state.refused_position, point);
         }
     }
+}
+
+// After a long refusal the operator may know better than the filter.
+TEST(NmeaTest, TheOperatorsAcceptanceTakesTheNextFixOnly) {
+    GpsState state;
+    state.accept_position(sample_point, t0);
+    const GeoPoint far = moved_north(sample_point, 2800.0);
+    state.accept_position(far, t0 + 1s);
+    ASSERT_EQ(state.position_outcome, PositionOutcome::Jump);
+    state.accept_next_position = true;
+    state.accept_position(far, t0 + 2s);
+    EXPECT_EQ(state.position_outcome, PositionOutcome::Accepted);
+    EXPECT_EQ(state.position, far);
+    EXPECT_FALSE(state.refused_position);
+    EXPECT_FALSE(state.accept_next_position);
+    state.accept_position(sample_point, t0 + 3s);  // the filter is back
+    EXPECT_EQ(state.position_outcome, PositionOutcome::Jump);
+    EXPECT_EQ(state.position, far);
 }
 
 TEST(NmeaTest, RefusalDoesNotAdvanceTheLastFix) {

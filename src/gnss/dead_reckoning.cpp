@@ -1,0 +1,30 @@
+#include "gnss/dead_reckoning.h"
+
+#include <algorithm>
+
+#include "geo/earth_constants.h"
+#include "geo/geodesy.h"
+
+namespace korvalin {
+
+std::optional<ReckoningStart> reckoning_start(const GpsState& state) {
+    if (!state.position || !state.last_fix_at || !state.speed_knots || !state.course_deg) {
+        return std::nullopt;
+    }
+    if (*state.speed_knots < min_reckoning_speed_knots) return std::nullopt;
+    return ReckoningStart{*state.last_fix_at, *state.position, *state.speed_knots,
+                          *state.course_deg};
+}
+
+std::optional<Reckoning> reckon(const ReckoningStart& start, UtcTime now) {
+    // A clock that went back runs nothing rather than backwards.
+    const auto elapsed = std::max(now - start.at, UtcTime::duration::zero());
+    if (elapsed > max_reckoning_time) return std::nullopt;
+    const double elapsed_s = std::chrono::duration<double>(elapsed).count();
+    const double run_m = start.speed_knots * metres_per_nautical_mile / 3600.0 * elapsed_s;
+    return Reckoning{destination_point(start.position, start.course_deg, run_m),
+                     start_uncertainty_m + uncertainty_per_metre_run * run_m, run_m,
+                     std::chrono::duration_cast<std::chrono::seconds>(elapsed)};
+}
+
+}  // namespace korvalin

@@ -1,0 +1,51 @@
+#pragma once
+// Where the vessel probably is while the receiver cannot be trusted: the last
+// trusted fix carried on along its course at its speed, with a circle that
+// grows with the distance run.
+
+#include <chrono>
+#include <optional>
+
+#include "geo/geo_point.h"
+#include "gnss/nmea.h"
+
+namespace korvalin {
+
+// Below this a receiver's course is noise (the stationary smoother's bound is
+// of the same order), and a vessel that slow is as good as lying still.
+inline constexpr double min_reckoning_speed_knots = 0.85;
+// Past this the straight line says more about the river's bends than about
+// the vessel: the estimate stops.
+inline constexpr std::chrono::minutes max_reckoning_time{10};
+// The receiver's own error plus a hull length or two.
+inline constexpr double start_uncertainty_m = 20.0;
+// A river vessel follows the channel, not a straight line: on the Oka and the
+// Volga a reach bends some 10–20° a kilometre, which puts the vessel about a
+// tenth of the distance run beside the straight line after a kilometre or two.
+inline constexpr double uncertainty_per_metre_run = 0.10;
+
+// The fix an estimate runs from.
+struct ReckoningStart {
+    UtcTime at;
+    GeoPoint position;
+    double speed_knots = 0.0;
+    double course_deg = 0.0;
+    friend bool operator==(const ReckoningStart&, const ReckoningStart&) = default;
+};
+
+struct Reckoning {
+    GeoPoint position;
+    double uncertainty_m = 0.0;  // radius of the circle around it
+    double run_m = 0.0;          // distance run since the start
+    std::chrono::seconds without_gps{0};
+};
+
+// The receiver's current fix as a start, when it has a position, a course and
+// at least min_reckoning_speed_knots; nullopt otherwise. Call with trusted
+// fixes only.
+std::optional<ReckoningStart> reckoning_start(const GpsState& state);
+
+// The estimate at `now`; nullopt once max_reckoning_time has passed.
+std::optional<Reckoning> reckon(const ReckoningStart& start, UtcTime now);
+
+}  // namespace korvalin
