@@ -22,6 +22,10 @@ namespace korvalin::daily_backup_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A sparse file of another program: large enough to be seen, small enough
+// that a copy which expanded it would not fill the disk.
+constexpr std::uintmax_t sparse_image_bytes = std::uintmax_t{64} << 20;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
@@ -402,7 +406,7 @@ TEST(DailyBackup, OnlyTheProgramsKindsOfFileAreBackedUp) {
     write_text(d.root / "settings" / "notes.txt", "notes");
     write_text(d.root / "geometry" / "zones.tmp", "leftover");
     write_text(d.root / "tracks" / "disk.img", "");
-    fs::resize_file(d.root / "tracks" / "disk.img", testing::max_resized_file_bytes);
+    fs::resize_file(d.root / "tracks" / "disk.img", sparse_image_bytes);
     std::vector<fs::path> foreign = {d.root / "settings" / "notes.txt",
                                      d.root / "geometry" / "zones.tmp",
                                      d.root / "tracks" / "disk.img"};

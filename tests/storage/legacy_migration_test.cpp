@@ -26,6 +26,10 @@ namespace korvalin::legacy_migration_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A sparse file of another program: large enough to be seen, small enough
+// that a copy which expanded it would not fill the disk.
+constexpr std::uintmax_t sparse_image_bytes = std::uintmax_t{64} << 20;
 using testing::EnvScope;
 using testing::read_text;
 using testing::TempDir;
@@ -309,7 +313,7 @@ TEST(LegacyMigration, OnlyTheProgramsKindsOfFileComeOver) {
     };
     World w;
     for (const Case& c : cases) write_text(w.exe_data / c.legacy, "x");
-    fs::resize_file(w.exe_data / "tracks" / "disk.img", testing::max_resized_file_bytes);
+    fs::resize_file(w.exe_data / "tracks" / "disk.img", sparse_image_bytes);
     const CopyReport report = w.migrate();
     std::vector<fs::path> skipped;
     for (const Case& c : cases) {
