@@ -125,6 +125,9 @@ fs::path tracks_dir() {
 fs::path tracks_csv_dir() {
     return data_root() / "tracks-csv";
 }
+fs::path journal_dir() {
+    return data_root() / journal_folder_name;
+}
 fs::path backups_dir() {
     return data_root() / "backups";
 }
@@ -133,7 +136,8 @@ fs::path cache_dir() {
 }
 
 std::expected<void, std::string> ensure_data_dirs_under(const fs::path& root) {
-    for (const char* name : {"settings", "geometry", "cache", "tracks", "tracks-csv", "backups"}) {
+    for (const char* name : {"settings", "geometry", "cache", "tracks", "tracks-csv",
+                             journal_folder_name, "backups"}) {
         std::error_code ec;
         fs::create_directories(root / name, ec);
         if (ec) return std::unexpected(error_text(ec));

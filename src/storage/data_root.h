@@ -14,6 +14,7 @@ inline constexpr const char* data_root_env_var = "KORVALIN_DATA_DIR";
 inline constexpr const char* data_path_config_name = "korvalin-data-path.json";
 inline constexpr const char* data_root_dialog_title = "Выберите папку для данных Korvalin";
 inline constexpr const char* data_root_folder_name = "Korvalin";
+inline constexpr const char* journal_folder_name = "journal";  // the incident journal
 
 // Everything the resolution reads from the outside world, so it can be run
 // against temporary folders.
@@ -50,10 +51,11 @@ std::filesystem::path waypoints_file();
 std::filesystem::path zones_file();
 std::filesystem::path tracks_dir();
 std::filesystem::path tracks_csv_dir();
+std::filesystem::path journal_dir();
 std::filesystem::path backups_dir();
 std::filesystem::path cache_dir();
 
-// Creates settings, geometry, cache, tracks, tracks-csv, backups (with parents),
+// Creates settings, geometry, cache, tracks, tracks-csv, journal, backups (with parents),
 // in that order; the first failure is returned.
 std::expected<void, std::string> ensure_data_dirs();
 std::expected<void, std::string> ensure_data_dirs_under(const std::filesystem::path& root);

@@ -178,6 +178,7 @@ TEST(DataRoot, ProcessRootComesFromTheEnvironmentAndHasFixedFolders) {
     EXPECT_EQ(zones_file(), root / "geometry" / "zones.json");
     EXPECT_EQ(tracks_dir(), root / "tracks");
     EXPECT_EQ(tracks_csv_dir(), root / "tracks-csv");
+    EXPECT_EQ(journal_dir(), root / "journal");
     EXPECT_EQ(backups_dir(), root / "backups");
     EXPECT_EQ(cache_dir(), root / "cache");
 }
@@ -186,7 +187,8 @@ TEST(DataRoot, EnsureDataDirsCreatesEveryFolder) {
     TempDir dir;
     const fs::path root = dir.path() / "new" / "Korvalin";
     ASSERT_TRUE(ensure_data_dirs_under(root));
-    for (const char* name : {"settings", "geometry", "cache", "tracks", "tracks-csv", "backups"}) {
+    for (const char* name :
+         {"settings", "geometry", "cache", "tracks", "tracks-csv", "journal", "backups"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(fs::is_directory(root / name));
     }
