@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +30,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "geo/earth_constants.h"
 #include "platform/serial_port.h"
 #include "route.h"
 #include "sentences.h"
+#include "text/rfc3339_time.h"
 
 namespace korvalin::sim {
 namespace {
@@ -41,7 +44,6 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 constexpr double default_speed_knots = 8.0;
-constexpr double metres_per_nautical_mile = 1852.0;
 constexpr auto stop_check_interval = std::chrono::milliseconds(100);
 
 constexpr std::string_view usage = R"(usage: korvalin-nmea-sim [options]
@@ -63,6 +65,8 @@ and prints the published port's path.
                         for D seconds or for good
   --jump-after S --jump-m M
                         route: one fix at second S lies M metres north
+  --truth FILE          route: append where the vessel truly is at every fix,
+                        silent or not: "time,lat,lon,speed_knots,course_deg"
 )";
 
 volatile std::sig_atomic_t stop_requested = 0;
@@ -92,6 +96,7 @@ struct Options {
     std::optional<Period> silent;
     std::optional<Period> no_fix;
     std::optional<Jump> jump;
+    std::optional<fs::path> truth;
     bool help = false;
 };
 
@@ -129,6 +134,8 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
         std::optional<double>* number = nullptr;
         if (flag == "--replay") {
             options.replay = fs::path(value);
+        } else if (flag == "--truth") {
+            options.truth = fs::path(value);
         } else if (flag == "--port-name") {
             if (value.empty() || value == "." || value == ".." || value.contains('/')) {
                 return std::unexpected(
@@ -184,9 +191,10 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
     }
     if (fix_rate && !(*fix_rate > 0.0)) return std::unexpected("--fix-rate needs a number above 0");
     if (fix_rate) options.fixes_per_s = *fix_rate;
-    if (options.replay && (options.no_fix || options.jump || speed_given || fix_rate)) {
+    if (options.replay &&
+        (options.no_fix || options.jump || speed_given || fix_rate || options.truth)) {
         return std::unexpected(
-            "--void-*, --jump-*, --speed-kn and --fix-rate are for the built-in route");
+            "--void-*, --jump-*, --speed-kn, --fix-rate and --truth are for the built-in route");
     }
     return options;
 }
@@ -278,7 +286,15 @@ bool wait_until(Clock::time_point deadline) {
     return false;
 }
 
-void sail_route(const Options& options, const Pty& pty) {
+// One line a fix, flushed at once: a test reads it while the route goes on.
+void write_truth(std::FILE* truth, UtcTime at, const Fix& fix) {
+    if (!truth) return;
+    fmt::print(truth, "{},{:.9f},{:.9f},{:.3f},{:.3f}\n", format_rfc3339_utc(at, "Z"),
+               fix.position.lat, fix.position.lon, fix.speed_knots, fix.course_deg);
+    std::fflush(truth);
+}
+
+void sail_route(const Options& options, const Pty& pty, std::FILE* truth) {
     const double speed_m_s = options.speed_knots * metres_per_nautical_mile / 3600.0;
     const auto start = Clock::now();
     const auto at_fix = [&](long long n) {
@@ -288,13 +304,14 @@ void sail_route(const Options& options, const Pty& pty) {
         options.jump ? std::llround(std::ceil(options.jump->at_s * options.fixes_per_s)) : -1;
     for (long long n = 0; wait_until(at_fix(n)); ++n) {
         const double t_s = static_cast<double>(n) / options.fixes_per_s;
-        if (options.silent && options.silent->contains(t_s)) continue;
         Fix fix = fix_along(builtin_route(), speed_m_s * t_s, options.speed_knots, options.loop);
+        const UtcTime now = std::chrono::system_clock::now();
+        write_truth(truth, now, fix);
+        if (options.silent && options.silent->contains(t_s)) continue;
         if (n == jump_fix)
             fix.position = displaced_north(fix.position, options.jump->distance_m);
         std::optional<Fix> reported;
         if (!(options.no_fix && options.no_fix->contains(t_s))) reported = fix;
-        const UtcTime now = std::chrono::system_clock::now();
         send(pty,
              rmc_sentence(reported, now) + gga_sentence(reported, now) + vtg_sentence(reported));
     }
@@ -397,7 +414,16 @@ int run(int argc, char** argv) {
     if (options->replay) {
         replay(*options, capture, *pty);
     } else {
-        sail_route(*options, *pty);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> truth(nullptr, std::fclose);
+        if (options->truth) {
+            truth.reset(std::fopen(options->truth->c_str(), "a"));
+            if (!truth) {
+                fmt::print(stderr, "korvalin-nmea-sim: cannot open {}: {}\n",
+                           options->truth->string(), errno_text());
+                return 1;
+            }
+        }
+        sail_route(*options, *pty, truth.get());
     }
     return 0;
 }

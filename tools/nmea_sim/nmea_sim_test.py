@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """korvalin-nmea-sim takes its published link away however it ends: at the end
 of a replay, on SIGINT, SIGTERM and SIGHUP. The link's name carries the process
-id. With --fix-rate it sends that many fixes a second.
+id. With --fix-rate it sends that many fixes a second; with --truth it writes where
+the vessel is at every fix, silent or not.
 Usage: nmea_sim_test.py SIMULATOR"""
 
 import os
@@ -93,6 +94,21 @@ def main():
         process.wait(timeout=EXIT_WAIT_S)
         process.stdout.close()
         process.stderr.close()
+
+        # Silent from the start: nothing on the port, yet the truth goes on.
+        truth = runtime / "truth.csv"
+        process, link = start(simulator, runtime, "--fix-rate", "10", "--silent-after", "0",
+                              "--silent-for", "100", "--truth", str(truth))
+        fixes = fixes_in(link, 2.0)
+        process.terminate()
+        process.wait(timeout=EXIT_WAIT_S)
+        process.stdout.close()
+        process.stderr.close()
+        rows = [line.split(",") for line in truth.read_text().splitlines()]
+        check(fixes == 0, f"--silent-after 0: {fixes} fixes sent")
+        check(len(rows) >= 12 and all(len(row) == 5 for row in rows),
+              f"--truth: {len(rows)} rows, the first {rows[:1]}")
+        check(rows and abs(float(rows[-1][3]) - 8.0) < 1e-6, f"--truth speed: {rows[-1:]}")
 
         left = sorted(p.name for p in ports.iterdir()) if ports.exists() else []
         check(left == [], f"links left in the ports folder: {left}")
