@@ -1,5 +1,6 @@
-// korvalin-tracks: the track library from a shell, through the same core
-// functions as the program's "Экспорт" and "История" buttons.
+// korvalin-tracks: the track library and the incident journal from a shell,
+// through the same core functions as the program's "Экспорт" and "История"
+// buttons.
 //
 // Reads only: the one file it ever writes is the export target. The library is
 // checked before it is opened, because opening it would create a missing
@@ -32,6 +33,7 @@
 #include "text/number_text.h"
 #include "text/rfc3339_time.h"
 #include "tracks/history.h"
+#include "tracks/incident_journal.h"
 #include "tracks/track_export.h"
 #include "tracks/track_index.h"
 #include "tracks/track_library.h"
@@ -44,6 +46,7 @@ using korvalin::TrackLibrary;
 constexpr std::string_view usage = R"(usage: korvalin-tracks [--data DIR] list
        korvalin-tracks [--data DIR] export N|last FILE
        korvalin-tracks [--data DIR] at DATE TIME
+       korvalin-tracks [--data DIR] incidents [DATE] [--csv]
        korvalin-tracks -h | --help
 
 The track library of the Korvalin data folder; nothing in it is changed.
@@ -66,6 +69,14 @@ The track library of the Korvalin data folder; nothing in it is changed.
                time (HH:MM or HH:MM:SS) in the computer's time zone, searched
                as the program's history window does. One tab-separated line:
                local time, latitude, longitude (degrees, 8 decimals), UTM 38N.
+  incidents [DATE]
+               the receiver incidents journalled on a local date (YYYY-MM-DD;
+               today without it), in the order they began, one tab-separated
+               line each: local start and end ("не закончено" for one still
+               going or cut short by a stop of the program), duration, kind,
+               largest refused jump in metres, last trusted position before
+               and first after ("lat lon", 8 decimals), port; "-" for unknown.
+               With --csv: the program's CSV form of the journal instead.
 
 Exit status: 0 done; 1 an error or no recorded position (text on standard
 error); 2 a bad command line.
@@ -81,6 +92,12 @@ constexpr std::string_view last_track_word = "last";
 constexpr const char* no_tracks_message = "Нет сохранённых треков для экспорта.";
 constexpr const char* no_history_message = "За выбранный день нет записанного трека.";
 constexpr const char* history_time_pattern = "%Y-%m-%d %H:%M:%S";
+constexpr std::string_view csv_switch = "--csv";
+constexpr std::string_view incidents_command = "incidents";
+constexpr std::string_view unknown_field = "-";
+constexpr const char* open_incident_text = "не закончено";
+// Any time of the typed day reads its date; noon is never in a clock change.
+constexpr std::string_view date_reading_time = "12:00";
 constexpr int coordinate_decimals = 8;
 
 struct Failure {
@@ -229,6 +246,60 @@ Outcome<void> print_history(const TrackLibrary& library, const fs::path& root,
     return {};
 }
 
+std::string incident_position_text(std::optional<korvalin::GeoPoint> p) {
+    if (!p) return std::string(unknown_field);
+    return korvalin::format_fixed(p->lat, coordinate_decimals) + " " +
+           korvalin::format_fixed(p->lon, coordinate_decimals);
+}
+
+std::string incident_line(const korvalin::Incident& incident) {
+    const bool ended = incident.ended && incident.end_at;
+    return fmt::format(
+        "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n",
+        korvalin::format_local(incident.start_at, history_time_pattern),
+        ended ? korvalin::format_local(*incident.end_at, history_time_pattern) : open_incident_text,
+        ended ? korvalin::incident_duration_text(*incident.end_at - incident.start_at)
+              : std::string(unknown_field),
+        korvalin::incident_kind_text(incident.kind),
+        incident.worst_jump_m ? fmt::format("{:.0f}", *incident.worst_jump_m)
+                              : std::string(unknown_field),
+        incident_position_text(incident.trusted_before),
+        incident_position_text(incident.trusted_after),
+        incident.port.empty() ? std::string(unknown_field) : tsv_field(incident.port));
+}
+
+Outcome<korvalin::LocalDateTime> journal_date(std::optional<std::string_view> text) {
+    if (!text) return korvalin::to_local(std::chrono::system_clock::now());
+    const auto target = korvalin::parse_history_target(*text, date_reading_time);
+    if (!target) return fail(target.error());
+    korvalin::LocalDateTime date;
+    date.year = static_cast<int>(target->local_date.year());
+    date.month = static_cast<int>(static_cast<unsigned>(target->local_date.month()));
+    date.day = static_cast<int>(static_cast<unsigned>(target->local_date.day()));
+    return date;
+}
+
+// A journal the program is writing at this moment is read as far as it is.
+Outcome<void> print_incidents(const fs::path& root, std::optional<std::string_view> date_text,
+                              bool csv) {
+    const auto date = journal_date(date_text);
+    if (!date) return std::unexpected(date.error());
+    const fs::path file = root / korvalin::journal_folder_name / korvalin::journal_file_name(*date);
+    const auto day = korvalin::read_journal(file);
+    if (!day) return fail(fmt::format("{}: {}", shown(file), day.error()));
+    if (day->unreadable_lines > 0) {
+        fmt::print(stderr, "korvalin-tracks: {}: {} unreadable lines skipped\n", shown(file),
+                   day->unreadable_lines);
+    }
+    if (csv) {
+        fmt::print("{}", korvalin::journal_csv_text(day->incidents));
+        return {};
+    }
+    for (const korvalin::Incident& incident : day->incidents)
+        fmt::print("{}", incident_line(incident));
+    return {};
+}
+
 struct CommandLine {
     std::optional<fs::path> data;
     std::vector<std::string_view> words;  // the command and its arguments
@@ -262,15 +333,39 @@ bool has_arguments(const CommandLine& line, std::string_view command, std::size_
     return line.words.front() == command && line.words.size() == count + 1;
 }
 
+// incidents [DATE] [--csv], in either order.
+struct IncidentsRequest {
+    std::optional<std::string_view> date;
+    bool csv = false;
+};
+
+std::optional<IncidentsRequest> incidents_request(const CommandLine& line) {
+    if (line.words.front() != incidents_command || line.words.size() > 3) return std::nullopt;
+    IncidentsRequest request;
+    for (const std::string_view word : std::span(line.words).subspan(1)) {
+        if (word == csv_switch && !request.csv) {
+            request.csv = true;
+        } else if (!word.starts_with("-") && !request.date) {
+            request.date = word;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return request;
+}
+
 bool is_known_command(const CommandLine& line) {
     return has_arguments(line, "list", 0) || has_arguments(line, "export", 2) ||
-           has_arguments(line, "at", 2);
+           has_arguments(line, "at", 2) || incidents_request(line).has_value();
 }
 
 // Requires: is_known_command(line).
 Outcome<void> run(const CommandLine& line) {
     const auto root = data_root(line.data);
     if (!root) return std::unexpected(root.error());
+    if (const auto request = incidents_request(line)) {
+        return print_incidents(*root, request->date, request->csv);
+    }
     const auto library = open_library_unchanged(*root);
     if (!library) return std::unexpected(library.error());
     if (line.words[0] == "list") return list_tracks(*library);

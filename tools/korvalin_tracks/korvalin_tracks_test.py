@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """korvalin-tracks against data folders written by hand: list, export in the
 three formats, history lookup (track files, the day's CSV file in the default
-folder and in the one the settings name), how the data folder is found, and
-that nothing in the data folder is ever written.
+folder and in the one the settings name), the incident journal of a day, how
+the data folder is found, and that nothing in the data folder is ever written.
 Usage: korvalin_tracks_test.py TOOL"""
 
 import json
@@ -58,6 +58,34 @@ CSV_DAY = ("2026-05-14.csv",
            "garbage line\n"
            "2026-05-14T06:00:00+00:00,56.40000000,44.10000000,4,90\n"
            "2026-05-14 07:00:00Z,56.50000000,44.20000000,,\n")
+
+
+# The journal of one day: an incident begun and ended, a line cut short by a
+# crash, and one that began and never ended.
+JOURNAL = ("incidents-2026-05-13.ndjson",
+           '{"event":"begin","start":"2026-05-13T11:02:11Z","end":null,"kind":"jump",'
+           '"jump_m":503.4,"before":{"lat":56.3268,"lon":44.0065},"after":null,"port":"COM3"}\n'
+           '{"event":"end","start":"2026-05-13T11:02:11Z","end":"2026-05-13T11:02:13.5Z",'
+           '"kind":"jump","jump_m":503.4,"before":{"lat":56.3268,"lon":44.0065},'
+           '"after":{"lat":56.33,"lon":44.01},"port":"COM3"}\n'
+           '{"event":"end","start":"2026-05-13T1\n'
+           '{"event":"begin","start":"2026-05-13T12:00:00Z","kind":"no_data",'
+           '"port":"/dev/tty, \\"USB\\""}\n')
+JOURNAL_LINES = [
+    "2026-05-13 14:02:11\t2026-05-13 14:02:13\t2 с\tскачок позиции\t503\t"
+    "56.32680000 44.00650000\t56.33000000 44.01000000\tCOM3",
+    "2026-05-13 15:00:00\tне закончено\t-\tнет данных\t-\t-\t-\t/dev/tty, \"USB\"",
+]
+JOURNAL_CSV = (
+    "start,end,kind,jump_m,before_lat,before_lon,after_lat,after_lon,port\n"
+    "2026-05-13T11:02:11+00:00,2026-05-13T11:02:13.500+00:00,jump,503.4,"
+    "56.32680000,44.00650000,56.33000000,44.01000000,COM3\n"
+    "2026-05-13T12:00:00+00:00,,no_data,,,,,,\"/dev/tty, \"\"USB\"\"\"\n")
+
+
+def write_journal(root):
+    (root / "journal").mkdir(parents=True)
+    (root / "journal" / JOURNAL[0]).write_text(JOURNAL[1], encoding="utf-8")
 
 
 def recorded(track):
@@ -157,6 +185,7 @@ def main():
             f"{CSV_HEADER}\n2026-05-14T06:00:10+00:00,10.00000000,10.00000000,,\n", encoding="utf-8")
         write_library(plain_root)
         write_daily_csv(plain_root / "tracks-csv")
+        write_journal(main_root)
         before = snapshot(main_root)
 
         # --- list ---------------------------------------------------------------
@@ -214,6 +243,25 @@ def main():
                       f"{where}: UTM text {stdout!r}")
             else:
                 check(stdout == "" and want in stderr, f"{where}: {stderr!r}")
+
+        # --- incidents ----------------------------------------------------------
+        status, stdout, stderr = run("--data", main_root, "incidents", "2026-05-13")
+        check(status == 0 and stdout.splitlines() == JOURNAL_LINES, f"incidents: {stdout!r}")
+        check("1 unreadable lines" in stderr, f"incidents: the cut line {stderr!r}")
+        status, stdout, _ = run("--data", main_root, "incidents", "--csv", "2026-05-13")
+        check(status == 0 and stdout == JOURNAL_CSV, f"incidents --csv: {stdout!r}")
+        status, stdout, stderr = run("--data", main_root, "incidents", "2026-05-12")
+        check(status == 0 and stdout == "" and stderr == "", f"a day without: {status} {stderr}")
+        status, stdout, stderr = run("--data", main_root, "incidents", "13.05.2026")
+        check(status == 1 and "YYYY-MM-DD" in stderr, f"incidents bad date: {status} {stderr}")
+        today = subprocess.run(["date", "+%F"], capture_output=True, text=True,
+                               env=base_env).stdout.strip()
+        today_root = scratch / "today"
+        (today_root / "journal").mkdir(parents=True)
+        (today_root / "journal" / f"incidents-{today}.ndjson").write_text(
+            JOURNAL[1].replace("2026-05-13", today), encoding="utf-8")
+        status, stdout, _ = run("--data", today_root, "incidents")
+        check(status == 0 and len(stdout.splitlines()) == 2, f"incidents today: {stdout!r}")
 
         check(snapshot(main_root) == before, "the data folder changed")
 
@@ -283,7 +331,9 @@ def main():
         status, stdout, _ = run("--help")
         check(status == 0 and stdout.startswith("usage:"), f"--help: {status}")
         bad = [[], ["list", "x"], ["export", "1"], ["at", "2026-05-13"], ["frobnicate"],
-               ["--data"], ["--data", "", "list"], ["--colour", "list"], ["--data", main_root, "export", "x1", out / "y"]]
+               ["--data"], ["--data", "", "list"], ["--colour", "list"],
+               ["incidents", "2026-05-13", "x"], ["incidents", "--csv", "--csv"],
+               ["incidents", "-c"], ["--data", main_root, "export", "x1", out / "y"]]
         for args in bad:
             status, stdout, stderr = run(*args)
             check(status == 2 and stdout == "" and stderr, f"{args}: exit {status}")
