@@ -3,13 +3,15 @@
 sees it: the real program in a private Xvfb server, timed from its start to
 its window's first drawn frame and to the main screen.
 
-  bench/startup/startup_data.py KORVALIN [legacy-files|data-folder] [runs]
+  bench/startup/startup_data.py KORVALIN [legacy-files|data-folder] [runs] [first-frame]
 
 legacy-files: a legacy folder ($XDG_DATA_HOME/kestrova/tracks) of 100 000
 small track files, migrated into an empty data folder at each run.
 data-folder: a data folder of 1 GB of track files (200 files of 5 MB) with no
 backup yet, so that each run makes the daily backup.
-Without a scenario both are run. The disk cache is warm after the fixture is
+Without a scenario both are run. With first-frame the window is closed as soon
+as it has drawn a frame, which stops the copies of a program that draws
+before they end (the main screen then goes unmeasured). The disk cache is warm after the fixture is
 written; the copies are flushed to the device, as at every start.
 Needs Xvfb and python3-xlib (scripts/setup installs both); run it with the
 system python: /usr/bin/python3 bench/startup/startup_data.py build/korvalin
@@ -83,7 +85,7 @@ def probe(conn, window):
     return (red, green, blue)
 
 
-def run_once(program_path, root, server):
+def run_once(program_path, root, server, first_frame_only):
     """Seconds from the start to the window, its first frame and the main screen."""
     env = program_env(root, server.name)
     conn = xdisplay.Display(server.name)
@@ -93,7 +95,7 @@ def run_once(program_path, root, server):
     marks = {}
     window = None
     try:
-        while "main screen" not in marks:
+        while "main screen" not in marks and not (first_frame_only and "first frame" in marks):
             now = time.monotonic() - started
             if program.poll() is not None or now > GIVE_UP_S:
                 raise SystemExit(f"the program ended or hung: {program.returncode}")
@@ -109,7 +111,7 @@ def run_once(program_path, root, server):
                     marks["main screen"] = now
             time.sleep(POLL_S)
         close_like_a_window_manager(conn, window)
-        program.wait(timeout=60)
+        program.wait(timeout=GIVE_UP_S)
     finally:
         if program.poll() is None:
             program.kill()
@@ -123,12 +125,13 @@ def main(argv):
     program_path = os.path.abspath(argv[1])
     scenarios = [argv[2]] if len(argv) > 2 else ["legacy-files", "data-folder"]
     runs = int(argv[3]) if len(argv) > 3 else 1
+    first_frame_only = argv[4:] == ["first-frame"]
     for scenario in scenarios:
         with tempfile.TemporaryDirectory() as root, Xvfb() as server:
             (legacy_fixture if scenario == "legacy-files" else data_fixture)(root)
             for run in range(1, runs + 1):
                 reset(root, scenario)
-                marks = run_once(program_path, root, server)
+                marks = run_once(program_path, root, server, first_frame_only)
                 print(f"{scenario} run {run}: " +
                       ", ".join(f"{name} {seconds:.2f} s" for name, seconds in marks.items()),
                       flush=True)
