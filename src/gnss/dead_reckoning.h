@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "geo/geo_point.h"
+#include "gnss/health.h"
 #include "gnss/nmea.h"
 
 namespace korvalin {
@@ -35,6 +36,7 @@ struct ReckoningStart {
 
 struct Reckoning {
     GeoPoint position;
+    double course_deg = 0.0;
     double uncertainty_m = 0.0;  // radius of the circle around it
     double run_m = 0.0;          // distance run since the start
     std::chrono::seconds without_gps{0};
@@ -47,5 +49,24 @@ std::optional<ReckoningStart> reckoning_start(const GpsState& state);
 
 // The estimate at `now`; nullopt once max_reckoning_time has passed.
 std::optional<Reckoning> reckon(const ReckoningStart& start, UtcTime now);
+
+// What the estimate keeps from frame to frame.
+struct ReckoningWatch {
+    // The last trusted fix, when it was under way: a vessel that stopped is
+    // not carried on by an older fix.
+    std::optional<ReckoningStart> from;
+    bool shown = false;  // an estimate stood in for the receiver since that fix
+};
+
+// Once a frame, after the verdict. While the verdict is reliable every new fix
+// is the next start; the first one after an estimate was shown gives how far
+// the estimate was from it, in metres.
+std::optional<double> follow_fix(ReckoningWatch& watch, const GpsState& state,
+                                 const GpsHealth& health);
+
+// The estimate to show at `now`: only while the verdict is not reliable, from
+// a start under way, for max_reckoning_time.
+std::optional<Reckoning> shown_reckoning(const ReckoningWatch& watch, const GpsHealth& health,
+                                         UtcTime now);
 
 }  // namespace korvalin

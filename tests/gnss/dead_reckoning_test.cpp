@@ -15,6 +15,8 @@ const GeoPoint on_the_oka{56.30, 43.95};
 GpsState trusted(std::optional<float> speed_knots, std::optional<float> course_deg) {
     GpsState state;
     state.accept_position(on_the_oka, t0);
+    state.last_line_at = t0;
+    state.fix_kind = FixKind::Gps;
     state.speed_knots = speed_knots;
     state.course_deg = course_deg;
     return state;
@@ -65,6 +67,45 @@ TEST(DeadReckoning, RunsAlongTheCourseAtTheSpeedWithAGrowingCircle) {
     const auto clock_back = reckon(start, t0 - 5s);
     ASSERT_TRUE(clock_back);
     EXPECT_EQ(clock_back->run_m, 0.0);
+}
+
+// The receiver goes silent under way and comes back: the estimate stands in
+// only while the verdict is not reliable, and its miss is measured once.
+TEST(DeadReckoning, StandsInWhileTheVerdictIsUnreliableAndIsMeasuredOnce) {
+    GpsState state = trusted(8.0f, 90.0f);
+    ReckoningWatch watch;
+    const auto frame = [&](seconds at) {
+        const GpsHealth health = gps_health(state, t0 + at);
+        const auto error = follow_fix(watch, state, health);
+        return std::pair{error, shown_reckoning(watch, health, t0 + at)};
+    };
+    const auto [no_error, no_estimate] = frame(1s);
+    EXPECT_FALSE(no_error);
+    EXPECT_FALSE(no_estimate);
+    EXPECT_FALSE(frame(10s).second);  // "GPS нестабилен" still shows the receiver's fix
+    const auto [none, estimate] = frame(20s);  // "GPS устарел"
+    EXPECT_FALSE(none);
+    ASSERT_TRUE(estimate);
+    EXPECT_EQ(estimate->without_gps, 20s);
+    EXPECT_NEAR(estimate->run_m, 82.31, 0.01);
+    EXPECT_EQ(estimate->course_deg, 90.0);
+
+    // Back 30 s after the fix, 20 m short of where the estimate had it.
+    const Reckoning expected = *reckon(*watch.from, t0 + 30s);
+    state.accept_position(destination_point(expected.position, 270.0, 20.0), t0 + 30s);
+    state.last_line_at = t0 + 30s;
+    const auto [error, after] = frame(30s);
+    ASSERT_TRUE(error);
+    EXPECT_NEAR(*error, 20.0, 0.01);
+    EXPECT_FALSE(after);
+    EXPECT_FALSE(frame(31s).first);  // measured once
+
+    // Stopped, then silent: nothing is carried on.
+    state.speed_knots = 0.2f;
+    state.accept_position(*state.position, t0 + 32s);
+    state.last_line_at = t0 + 32s;
+    frame(32s);
+    EXPECT_FALSE(frame(60s).second);
 }
 
 }  // namespace
