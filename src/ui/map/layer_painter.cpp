@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -92,6 +93,16 @@ constexpr float vessel_ring_pt = 11.0f;
 constexpr float vessel_ring_line_pt = 2.0f;
 constexpr float vessel_line_pt = 2.5f;
 constexpr float vessel_centre_dot_pt = 3.5f;
+// The estimate: the vessel's outline in grey, hollow, inside a translucent
+// circle of its uncertainty, so that it never passes for a fix.
+constexpr ImU32 reckoning_colour = rgb(100, 116, 139);
+constexpr ImU32 reckoning_circle_fill = IM_COL32(100, 116, 139, 40);
+constexpr float reckoning_circle_line_pt = 1.5f;
+// The receiver's refused position: a hollow ring with a cross, in a colour no
+// other map object has.
+constexpr ImU32 refused_colour = rgb(192, 38, 211);
+constexpr float refused_ring_pt = 9.0f;
+constexpr float refused_line_pt = 2.0f;
 
 // The GPS warning card.
 constexpr OffsetPt card_offset_pt{24.0f, 24.0f};
@@ -349,6 +360,29 @@ void draw_history_marker(const Frame& f, GeoPoint position) {
               history_text_colour, history_label);
 }
 
+// The outline of the vessel model at `centre`, turned to `course_deg`; a ring
+// for a model too small to draw.
+void draw_vessel_outline(const Frame& f, const VesselModel& model, ScreenPoint centre,
+                         std::optional<float> course_deg, ImU32 colour) {
+    const float width = pt(vessel_line_pt);
+    if (model.points.size() < 2) {
+        f.dl.AddCircle(ImVec2(centre.x, centre.y), pt(vessel_ring_pt), colour, 0, width);
+        return;
+    }
+    std::vector<ImVec2>& polygon = scratch().polygon;
+    polygon.clear();
+    for (const ScreenPoint& p : turn_vessel_model(model.points, course_deg, centre, f.scale)) {
+        polygon.push_back(ImVec2(p.x, p.y));
+    }
+    if (model.closed && model.points.size() != 2) {
+        draw_closed_outline(f.dl, polygon, colour, width);
+    } else {
+        for (std::size_t i = 1; i < polygon.size(); ++i) {
+            f.dl.AddLine(polygon[i - 1], polygon[i], colour, width);
+        }
+    }
+}
+
 void draw_vessel(const Frame& f, const GpsState& gps, const GpsHealth& health,
                  const VesselModel& model) {
     if (!gps.position || !health.reliable) return;
@@ -360,20 +394,29 @@ void draw_vessel(const Frame& f, const GpsState& gps, const GpsHealth& health,
         f.dl.AddCircle(centre, pt(vessel_ring_pt), white, 0, pt(vessel_ring_line_pt));
         return;
     }
-    std::vector<ImVec2>& polygon = scratch().polygon;
-    polygon.clear();
-    for (const ScreenPoint& p : turn_vessel_model(model.points, gps.course_deg, c, f.scale)) {
-        polygon.push_back(ImVec2(p.x, p.y));
-    }
-    const float width = pt(vessel_line_pt);
-    if (model.closed && model.points.size() != 2) {
-        draw_closed_outline(f.dl, polygon, colour, width);
-    } else {
-        for (std::size_t i = 1; i < polygon.size(); ++i) {
-            f.dl.AddLine(polygon[i - 1], polygon[i], colour, width);
-        }
-    }
+    draw_vessel_outline(f, model, c, gps.course_deg, colour);
     f.dl.AddCircleFilled(centre, pt(vessel_centre_dot_pt), colour);
+}
+
+void draw_reckoning(const Frame& f, const Reckoning& estimate, const VesselModel& model) {
+    const ScreenPoint c = f.pixel(estimate.position);
+    const ScreenPoint edge =
+        f.pixel(destination_point(estimate.position, 0.0, estimate.uncertainty_m));
+    const float radius = std::hypot(edge.x - c.x, edge.y - c.y);
+    f.dl.AddCircleFilled(ImVec2(c.x, c.y), radius, reckoning_circle_fill);
+    f.dl.AddCircle(ImVec2(c.x, c.y), radius, reckoning_colour, 0, pt(reckoning_circle_line_pt));
+    draw_vessel_outline(f, model, c, static_cast<float>(estimate.course_deg), reckoning_colour);
+}
+
+void draw_refused_position(const Frame& f, GeoPoint position) {
+    const ScreenPoint c = f.pixel(position);
+    const ImVec2 centre(c.x, c.y);
+    const float r = pt(refused_ring_pt);
+    const float width = pt(refused_line_pt);
+    f.dl.AddCircle(centre, r, refused_colour, 0, width);
+    const float arm = r * 0.6f;
+    f.dl.AddLine(ImVec2(c.x - arm, c.y - arm), ImVec2(c.x + arm, c.y + arm), refused_colour, width);
+    f.dl.AddLine(ImVec2(c.x - arm, c.y + arm), ImVec2(c.x + arm, c.y - arm), refused_colour, width);
 }
 
 }  // namespace
@@ -397,6 +440,8 @@ void draw_layers(ImDrawList& painter, const MapView& view, const ScreenRect& rec
     if (layers.ruler_start) draw_ruler(f, *layers.ruler_start, layers.ruler_end);
     for (const TrackPolyline& track : layers.tracks) draw_track(f, track);
     if (layers.history_marker) draw_history_marker(f, *layers.history_marker);
+    if (layers.refused_position) draw_refused_position(f, *layers.refused_position);
+    if (layers.reckoning && layers.vessel) draw_reckoning(f, *layers.reckoning, *layers.vessel);
     if (layers.gps && layers.health && layers.vessel) {
         draw_vessel(f, *layers.gps, *layers.health, *layers.vessel);
     }

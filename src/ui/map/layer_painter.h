@@ -6,6 +6,7 @@
 #include <span>
 
 #include "geo/geo_point.h"
+#include "gnss/dead_reckoning.h"
 #include "gnss/health.h"
 #include "gnss/nmea.h"
 #include "map/dxf_layer.h"
@@ -36,6 +37,8 @@ struct MapLayers {
     const GpsState* gps = nullptr;
     const GpsHealth* health = nullptr;  // the verdict for this frame
     const VesselModel* vessel = nullptr;
+    std::optional<Reckoning> reckoning;        // the estimate shown in the vessel's stead
+    std::optional<GeoPoint> refused_position;  // where the receiver claims to be, refused
 };
 
 // Paints the layers in order, clipped to `rect` (the map, in points).

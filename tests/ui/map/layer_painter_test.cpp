@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "geo/geodesy.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/theme.h"
@@ -691,6 +692,48 @@ TEST_F(LayerPainterTest, VesselShowsOnlyWhenReliableInTheColourOfTheVerdict) {
         EXPECT_EQ(vertices_of(vessel_blue) > 0, c.shown == vessel_blue);
         EXPECT_EQ(vertices_of(vessel_amber) > 0, c.shown == vessel_amber);
     }
+}
+
+// Without a trusted fix the map shows the estimate and the refused position in
+// colours of their own, never the vessel's.
+TEST_F(LayerPainterTest, EstimateAndRefusedPositionNeverLookLikeTheVessel) {
+    constexpr ImU32 estimate_grey = rgb(100, 116, 139);
+    constexpr ImU32 refused_magenta = rgb(192, 38, 211);
+    GpsState gps;
+    gps.position = centre;
+    const GpsHealth stale{"GPS устарел", "", false, HealthLevel::Critical};
+    const VesselModel model = default_vessel_model();
+    MapLayers layers;
+    layers.gps = &gps;
+    layers.health = &stale;
+    layers.vessel = &model;
+    layers.reckoning = Reckoning{destination_point(centre, 90.0, 500.0), 90.0, 300.0, 500.0,
+                                 std::chrono::seconds{120}};
+    layers.refused_position = destination_point(centre, 45.0, 2800.0);
+    paint(layers);
+    EXPECT_GT(vertices_of(estimate_grey), 0);
+    EXPECT_GT(vertices_of(refused_magenta), 0);
+    EXPECT_EQ(vertices_of(vessel_blue), 0);
+    EXPECT_EQ(vertices_of(vessel_amber), 0);
+    // The circle is the uncertainty's 300 m at the map's scale, around the estimate.
+    const ImVec2 c = at(layers.reckoning->position);
+    const ImVec2 north = at(destination_point(layers.reckoning->position, 0.0, 300.0));
+    const float radius = std::hypot(north.x - c.x, north.y - c.y);
+    float farthest = 0.0f;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+            if (v.col != estimate_grey) continue;
+            farthest = std::max(farthest, std::hypot(v.pos.x - c.x, v.pos.y - c.y));
+        }
+    }
+    EXPECT_NEAR(farthest, radius, 2.0f);
+
+    layers.reckoning.reset();
+    layers.refused_position.reset();
+    paint(layers);
+    EXPECT_EQ(vertices_of(estimate_grey), 0);
+    EXPECT_EQ(vertices_of(refused_magenta), 0);
 }
 
 TEST_F(LayerPainterTest, VesselModelTurnsWithTheCourseAndFallsBackToADot) {
