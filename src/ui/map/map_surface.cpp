@@ -167,6 +167,7 @@ MapInput show_map(NavApp& app) {
     layers.gps = &app.gps;
     layers.health = &app.health;
     layers.vessel = &app.vessel_model;
+    layers.refused_position = app.gps.refused_position;
     draw_layers(draw, view, rect, layers);
 
     draw_scale_bar(draw, view, rect, colours);
