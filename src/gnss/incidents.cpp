@@ -136,6 +136,10 @@ IncidentEvent watch_incidents(IncidentWatch& watch, const IncidentInput& in) {
     watch.calm_since.reset();
     open->end_at.reset();
     open->trusted_after.reset();
+    // A port that was lost explains the silence, also while another one opens.
+    if (*trouble == IncidentKind::NoData && open->kind == IncidentKind::PortLost) {
+        return IncidentEvent::None;
+    }
     take_worst(*open, *trouble, in.gps.last_jump_m);
     return IncidentEvent::None;
 }

@@ -85,8 +85,9 @@ struct IncidentWatch {
 
 // Once per frame, after the verdict is judged. Trouble is a verdict other than
 // HealthLevel::Ok ("GPS нестабилен" too: the receiver has already missed
-// fixes) or a lost port. It begins an incident, or joins the open one; a calm
-// of incident_calm_period ends it. Returns the event, whose incident is the last.
+// fixes) or a lost port. It begins an incident, or joins the open one (where
+// silence after a lost port stays "port lost"); a calm of
+// incident_calm_period ends it. Returns the event, whose incident is the last.
 IncidentEvent watch_incidents(IncidentWatch& watch, const IncidentInput& in);
 
 // The frame's trouble, nullopt when none (see watch_incidents).
