@@ -4,7 +4,6 @@
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
 #include "app/track_actions.h"
-#include "gnss/health.h"
 #include "map/map_view.h"
 
 namespace korvalin {
@@ -12,8 +11,9 @@ namespace korvalin {
 void frame_step_before_drawing(NavApp& app, const FrameTime& now) {
     app.map_view.map_backdrop = backdrop_for_theme(app.ui_theme);
     handle_serial_events(app, now.utc);
+    take_back_receiver(app, now);
     complete_pending_dialog(app, now);
-    app.health = gps_health(app.gps, now.utc);
+    app.health = receiver_health(app, now.utc);
     record_fix(app);
     follow_vessel(app.map_view, app.gps.position, app.health.reliable);
 }

@@ -67,6 +67,7 @@ struct NavApp {
     std::uint32_t baud_rate = start_baud_rate;
     bool auto_connect_enabled = true;
     std::vector<std::string> error_list;  // receiver errors since the last connect
+    SerialPortWatch port_watch;           // whether the connected port is lost (receiver_actions)
 
     DataLog data_log;
     bool show_data_log = false;

@@ -1,6 +1,7 @@
 #include "app/receiver_actions.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include <fmt/format.h>
@@ -10,6 +11,25 @@
 
 namespace korvalin {
 
+namespace {
+
+// Enumerating reads the device folders (the registry on Windows); while the
+// port stays lost, a receiver plugged back in is found within this.
+constexpr auto port_look_interval = std::chrono::seconds(2);
+
+// The reader for selected_port at baud_rate replaces the previous one, whose
+// loss no longer counts.
+void open_receiver(NavApp& app) {
+    app.serial_events = open_serial_reader(app.selected_port, app.baud_rate);
+    app.port_watch = {};
+}
+
+bool listed(const std::vector<std::string>& ports, const std::string& port) {
+    return std::ranges::find(ports, port) != ports.end();
+}
+
+}  // namespace
+
 std::vector<std::string> sorted_port_names(std::vector<std::string> ports) {
     // std::string compares its characters as unsigned bytes.
     std::ranges::sort(ports);
@@ -17,7 +37,7 @@ std::vector<std::string> sorted_port_names(std::vector<std::string> ports) {
 }
 
 void connect_receiver(NavApp& app, UtcTime now) {
-    app.serial_events = open_serial_reader(app.selected_port, app.baud_rate);
+    open_receiver(app);
     app.status_message = fmt::format("Подключение к {} @ {}", app.selected_port, app.baud_rate);
     append_data_log(app.data_log, fmt::format("OPEN {} @ {}", app.selected_port, app.baud_rate),
                     now);
@@ -27,10 +47,8 @@ void connect_receiver(NavApp& app, UtcTime now) {
 void auto_connect_receiver(NavApp& app, std::vector<std::string> ports, UtcTime now) {
     app.serial_ports = sorted_port_names(std::move(ports));
     if (app.serial_ports.empty()) return;
-    if (std::ranges::find(app.serial_ports, app.selected_port) == app.serial_ports.end()) {
-        app.selected_port = app.serial_ports.front();
-    }
-    app.serial_events = open_serial_reader(app.selected_port, app.baud_rate);
+    if (!listed(app.serial_ports, app.selected_port)) app.selected_port = app.serial_ports.front();
+    open_receiver(app);
     append_data_log(app.data_log,
                     fmt::format("AUTO OPEN {} @ {}", app.selected_port, app.baud_rate), now);
     app.status_message = fmt::format("Автоподключение к {} @ {}", app.selected_port, app.baud_rate);
@@ -43,6 +61,8 @@ void refresh_serial_ports(NavApp& app) {
 void handle_serial_events(NavApp& app, UtcTime now) {
     if (!app.serial_events) return;
     std::vector<SerialEvent> events = drain_serial_events(*app.serial_events, app.gps);
+    // Judged after the drain: the lines sent before the failure are in this frame.
+    app.port_watch.lost = serial_port_state(app.serial_events->channel()) == SerialPortState::Lost;
     if (events.empty()) return;
     // One look at the zone per frame, not one per line.
     const LocalZone zone = local_zone_at(now);
@@ -57,6 +77,45 @@ void handle_serial_events(NavApp& app, UtcTime now) {
                 break;
         }
     }
+}
+
+bool receiver_port_lost(const NavApp& app) {
+    return app.port_watch.lost;
+}
+
+GpsHealth receiver_health(const NavApp& app, UtcTime now) {
+    GpsHealth health = gps_health(app.gps, now);
+    if (!receiver_port_lost(app) || !app.serial_events) return health;
+    return with_lost_port(std::move(health), app.serial_events->port());
+}
+
+void take_back_receiver(NavApp& app, const FrameTime& now) {
+    SerialPortWatch& watch = app.port_watch;
+    if (!watch.lost) {
+        watch.ports_at_loss.reset();
+        return;
+    }
+    if (!app.auto_connect_enabled || !app.serial_events || now.steady < watch.next_look) return;
+    watch.next_look = now.steady + port_look_interval;
+    std::vector<std::string> ports = sorted_port_names(app.list_ports());
+    if (!watch.ports_at_loss) {
+        watch.ports_at_loss = std::move(ports);
+        return;
+    }
+    // The lost port itself is reopened by its reader when it comes back.
+    const std::string& lost_port = app.serial_events->port();
+    const auto appeared = std::ranges::find_if(ports, [&](const std::string& port) {
+        return port != lost_port && !listed(*watch.ports_at_loss, port);
+    });
+    if (appeared == ports.end()) return;
+    app.selected_port = *appeared;
+    app.serial_ports = std::move(ports);
+    open_receiver(app);
+    append_data_log(app.data_log,
+                    fmt::format("AUTO OPEN {} @ {}", app.selected_port, app.baud_rate), now.utc);
+    app.status_message =
+        fmt::format("Приёмник снова подключён: {} @ {}", app.selected_port, app.baud_rate);
+    app.error_list.clear();
 }
 
 void save_data_log(NavApp& app, const std::filesystem::path& file) {

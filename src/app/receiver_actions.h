@@ -1,7 +1,7 @@
 #pragma once
 // What the operator and the frame loop do with the receiver link: connect,
-// auto-connect at start, refresh the port list, take the reader's events, and
-// save the data log.
+// auto-connect at start, refresh the port list, take the reader's events, take
+// back a receiver that returns under another name, and save the data log.
 
 #include <filesystem>
 #include <string>
@@ -29,8 +29,26 @@ void refresh_serial_ports(NavApp& app);
 
 // Once per frame: every waiting reader event is applied to the receiver state
 // and logged, each at the time the reader received it (the zone's offset taken
-// at `now`); errors also go to error_list. Does nothing while not connected.
+// at `now`); errors also go to error_list. Then whether the port is lost is
+// judged for the frame. Does nothing while not connected.
 void handle_serial_events(NavApp& app, UtcTime now);
+
+// Whether the connected receiver's port is lost this frame: it failed and
+// keeps failing to reopen, or it never opened, so no line can come from it.
+// False while not connected and from the moment another port is connected.
+// Judged once per frame by handle_serial_events; the incident rules read it.
+bool receiver_port_lost(const NavApp& app);
+
+// This frame's verdict: gps_health, with the connected port named as the
+// cause while it is lost.
+GpsHealth receiver_health(const NavApp& app, UtcTime now);
+
+// With auto-connect on, while the connected port is lost: the ports are
+// enumerated at most every 2 s (the first look after the loss is remembered),
+// and the first port in byte order that has appeared since is connected to,
+// logged as AUTO OPEN and said on the message line. Call after
+// handle_serial_events.
+void take_back_receiver(NavApp& app, const FrameTime& now);
 
 // Writes the data log to `file` (a plain write, replacing it) and reports the
 // outcome in status_message: the confirmation, or the system's error text alone.

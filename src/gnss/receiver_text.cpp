@@ -1,5 +1,8 @@
 #include "gnss/receiver_text.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "geo/geodesy.h"
@@ -46,6 +49,14 @@ std::string speed_text(std::optional<float> speed_knots) {
 std::string course_text(std::optional<float> course_deg) {
     if (!course_deg) return missing_value_text;
     return fmt::format("{:.0f}°", *course_deg);
+}
+
+std::string age_text(UtcTime since, UtcTime now) {
+    using namespace std::chrono;
+    const auto age = std::max(duration_cast<seconds>(now - since), seconds{0});
+    if (age < minutes{1}) return fmt::format("{} с назад", age.count());
+    if (age < hours{1}) return fmt::format("{} мин назад", duration_cast<minutes>(age).count());
+    return fmt::format("{} ч назад", duration_cast<hours>(age).count());
 }
 
 }  // namespace korvalin

@@ -21,4 +21,9 @@ std::string hdop_text(std::optional<float> hdop);          // one decimal
 std::string speed_text(std::optional<float> speed_knots);  // "9.3 км/ч"
 std::string course_text(std::optional<float> course_deg);  // "124°"
 
+// How long ago a value came, from `since` to `now`, for a value shown while it
+// is old: "12 с назад" under a minute, then "3 мин назад", from an hour "2 ч
+// назад", each truncated. A time after `now` (the clock went back) is 0 s ago.
+std::string age_text(UtcTime since, UtcTime now);
+
 }  // namespace korvalin

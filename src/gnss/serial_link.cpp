@@ -102,6 +102,7 @@ std::optional<SerialPort> reopen_port(const std::string& name, std::uint32_t bau
         if (receiver_gone(channel)) return std::nullopt;
         auto port = open_serial_port(name, baud_rate);
         if (port) return std::move(*port);
+        set_serial_port_state(channel, SerialPortState::Lost);
         reports.report(open_failure(name).text);
     }
 }
@@ -109,9 +110,11 @@ std::optional<SerialPort> reopen_port(const std::string& name, std::uint32_t bau
 void read_port(SerialChannel& channel, const std::string& name, std::uint32_t baud_rate) {
     auto opened = open_port(name, baud_rate);
     if (!opened) {
+        set_serial_port_state(channel, SerialPortState::Lost);
         push_serial_event(channel, open_failure(name));
         return;
     }
+    set_serial_port_state(channel, SerialPortState::Open);
     SerialPort port = std::move(*opened);
     FailureReports reports(channel);
     SerialLineAssembler assembler;
@@ -149,6 +152,7 @@ void read_port(SerialChannel& channel, const std::string& name, std::uint32_t ba
             auto reopened = reopen_port(name, baud_rate, channel, reports);
             if (!reopened) return;
             port = std::move(*reopened);
+            set_serial_port_state(channel, SerialPortState::Open);
         }
     }
 }
@@ -176,8 +180,18 @@ bool serial_sender_gone(SerialChannel& channel) {
     return channel.sender_gone;
 }
 
-SerialReceiver::SerialReceiver(std::shared_ptr<SerialChannel> channel)
-    : channel_(std::move(channel)) {}
+SerialPortState serial_port_state(SerialChannel& channel) {
+    std::lock_guard lock(channel.mutex);
+    return channel.port_state;
+}
+
+void set_serial_port_state(SerialChannel& channel, SerialPortState state) {
+    std::lock_guard lock(channel.mutex);
+    channel.port_state = state;
+}
+
+SerialReceiver::SerialReceiver(std::shared_ptr<SerialChannel> channel, std::string port)
+    : channel_(std::move(channel)), port_(std::move(port)) {}
 
 SerialReceiver::SerialReceiver(SerialReceiver&&) noexcept = default;
 
@@ -185,6 +199,7 @@ SerialReceiver& SerialReceiver::operator=(SerialReceiver&& other) noexcept {
     if (this != &other) {
         release();
         channel_ = std::move(other.channel_);
+        port_ = std::move(other.port_);
     }
     return *this;
 }
@@ -209,10 +224,11 @@ SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_ra
         }).detach();
     } catch (const std::system_error&) {
         // Without a thread nobody can open the port; say so the way the reader would.
+        set_serial_port_state(*channel, SerialPortState::Lost);
         push_serial_event(*channel, open_failure(port));
         close_sender(*channel);
     }
-    return SerialReceiver(std::move(channel));
+    return SerialReceiver(std::move(channel), port);
 }
 
 std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps) {

@@ -8,10 +8,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/frame_time.h"
 #include "gnss/nmea.h"
 #include "gnss/serial_lines.h"
 
@@ -30,6 +32,13 @@ struct SerialEvent {
     friend bool operator==(const SerialEvent&, const SerialEvent&) = default;
 };
 
+// How the reader stands with its port.
+enum class SerialPortState {
+    Opening,  // not yet opened
+    Open,
+    Lost,  // failed and not reopened since, or never opened: no line comes until it opens
+};
+
 // The queue shared by one reader thread (sending end) and one SerialReceiver
 // (receiving end), at most serial_queue_capacity events. Every member is
 // guarded by `mutex`.
@@ -38,6 +47,7 @@ struct SerialChannel {
     std::deque<SerialEvent> events;
     bool sender_gone = false;    // the reader thread has ended
     bool receiver_gone = false;  // the SerialReceiver was dropped; the reader stops
+    SerialPortState port_state = SerialPortState::Opening;
 };
 
 // Queues `event` unless the receiving end is gone (then it is dropped). A full
@@ -49,28 +59,45 @@ bool push_serial_event(SerialChannel& channel, SerialEvent event);
 // True once the reader thread has ended; the events it sent may still be queued.
 bool serial_sender_gone(SerialChannel& channel);
 
+SerialPortState serial_port_state(SerialChannel& channel);
+void set_serial_port_state(SerialChannel& channel, SerialPortState state);  // by the reader
+
 // Receiving end of one connection. Dropping it tells the reader thread to close
 // its port and end.
 class SerialReceiver {
   public:
-    explicit SerialReceiver(std::shared_ptr<SerialChannel> channel);
+    // `port`: the name the reader opens, for the operator.
+    explicit SerialReceiver(std::shared_ptr<SerialChannel> channel, std::string port = {});
     SerialReceiver(SerialReceiver&&) noexcept;
     SerialReceiver& operator=(SerialReceiver&&) noexcept;
     ~SerialReceiver();
 
     SerialChannel& channel() { return *channel_; }
+    const std::string& port() const { return port_; }
 
   private:
     void release();
 
     std::shared_ptr<SerialChannel> channel_;
+    std::string port_;
+};
+
+// The frame's watch over the connected port while it is lost, for taking back
+// a receiver that returns under another name.
+struct SerialPortWatch {
+    bool lost = false;  // as judged this frame
+    // The ports enumerated at the first look after the loss; a port not among
+    // them has appeared since.
+    std::optional<std::vector<std::string>> ports_at_loss;
+    SteadyTime next_look;  // enumerating is rationed while the port stays lost
 };
 
 // Starts a reader thread for `port` at `baud_rate` and returns at once; a port
-// that cannot be opened is reported through the queue, and the thread ends. A
-// port that fails once open is closed and opened again by its name until it
-// opens (its failures reported at most once per 2 s), so a receiver unplugged
-// and plugged back in delivers lines again without the operator.
+// that cannot be opened is reported through the queue, the state becomes Lost
+// and the thread ends. A port that fails once open is closed and opened again
+// by its name until it opens (its failures reported at most once per 2 s; Lost
+// from the first failed reopening until it opens), so a receiver unplugged and
+// plugged back in delivers lines again without the operator.
 SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_rate);
 
 // Every event waiting at the call, in arrival order; each Line is applied to

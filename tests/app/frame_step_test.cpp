@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -136,6 +137,41 @@ TEST(FrameStepTest, BeforeTheFirstFrameTheVerdictSaysNoData) {
     const NavApp app;
     EXPECT_STREQ(app.health.title, "GPS не получает данные");
     EXPECT_FALSE(app.health.reliable);
+}
+
+// The reader says its port is gone: the frame's verdict names the port instead
+// of jamming, and a port that appears later is taken within one look.
+TEST(FrameStepTest, ALostPortIsNamedInTheVerdictAndAPortThatAppearsIsTaken) {
+    const testing::TempDir dir;
+    const std::string lost = (dir.path() / "ttyUSB0").string();
+    const std::string present = (dir.path() / "ttyS0").string();
+    const std::string appeared = (dir.path() / "ttyUSB1").string();
+    std::vector<std::string> ports = {present};
+    NavApp app;
+    app.list_ports = [&] { return ports; };
+    auto channel = std::make_shared<SerialChannel>();
+    app.serial_events.emplace(channel, lost);
+    push_serial_event(*channel, {SerialEventKind::Line, rmc, day});
+    set_serial_port_state(*channel, SerialPortState::Open);
+
+    frame_step_before_drawing(app, at(0ms));
+    EXPECT_STREQ(app.health.title, "GPS в норме");
+    EXPECT_EQ(app.health.detail, "Координаты обновляются.");
+
+    set_serial_port_state(*channel, SerialPortState::Lost);
+    frame_step_before_drawing(app, at(20s));
+    EXPECT_STREQ(app.health.title, "GPS устарел");
+    EXPECT_EQ(app.health.detail,
+              fmt::format("Приёмник отключён: {}. Проверьте кабель и питание приёмника.", lost));
+    EXPECT_FALSE(app.health.reliable);
+
+    ports = {appeared, present};
+    frame_step_before_drawing(app, at(21s));
+    EXPECT_EQ(app.serial_events->port(), lost);
+    frame_step_before_drawing(app, at(22s));
+    EXPECT_EQ(app.serial_events->port(), appeared);
+    EXPECT_EQ(app.selected_port, appeared);
+    EXPECT_EQ(app.status_message, fmt::format("Приёмник снова подключён: {} @ 4800", appeared));
 }
 
 TEST(FrameStepTest, AfterTheWindowsTheSettingsAreSavedOnceTwoSecondsHavePassed) {

@@ -42,7 +42,7 @@ class PseudoTerminal {
         path_ = name;
     }
     ~PseudoTerminal() {
-        close(receiver_);
+        if (receiver_ >= 0) close(receiver_);
         close(port_);
     }
     PseudoTerminal(const PseudoTerminal&) = delete;
@@ -51,6 +51,12 @@ class PseudoTerminal {
     const std::string& path() const { return path_; }
     void send(const std::string& bytes) const {
         ASSERT_EQ(write(receiver_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // The receiver's end goes away, as when its cable is pulled: the port fails
+    // and cannot be opened again.
+    void unplug() {
+        close(receiver_);
+        receiver_ = -1;
     }
 
   private:
@@ -201,6 +207,68 @@ TEST(ReceiverActions, AutoConnectReadsFromThePortItChose) {
     ASSERT_EQ(app.selected_port, chosen.path());
     wait_until_reading(app, chosen);
     EXPECT_TRUE(app.error_list.empty());
+}
+
+// A receiver unplugged and back under another name, as a USB adapter comes
+// back as the next ttyUSB or a simulator is started again: a port already
+// listed when the loss was seen is not taken, the new one is, and only with
+// auto-connect on.
+TEST(ReceiverActions, ReceiverBackUnderANewNameIsTakenBackWithAutoConnect) {
+    for (const bool auto_connect : {true, false}) {
+        SCOPED_TRACE(auto_connect ? "auto-connect on" : "auto-connect off");
+        PseudoTerminal gone;
+        PseudoTerminal bystander;
+        std::vector<std::string> ports = {gone.path(), bystander.path()};
+        int looks = 0;
+        NavApp app;
+        app.auto_connect_enabled = auto_connect;
+        app.list_ports = [&] {
+            ++looks;
+            return ports;
+        };
+        app.selected_port = gone.path();
+        connect_receiver(app, now);
+        wait_until_reading(app, gone);
+        EXPECT_FALSE(receiver_port_lost(app));
+
+        gone.unplug();
+        ports = {bystander.path()};
+        FrameTime frame{now, SteadyTime(1000s)};
+        auto next_frame = [&](std::chrono::milliseconds later) {
+            frame.utc += later;
+            frame.steady += later;
+            handle_serial_events(app, frame.utc);
+            take_back_receiver(app, frame);
+        };
+        ASSERT_TRUE(frames_until(app, [&] { return receiver_port_lost(app); }));
+        EXPECT_EQ(receiver_health(app, frame.utc).detail,
+                  fmt::format("Приёмник отключён: {}. Проверьте кабель и питание приёмника.",
+                              gone.path()));
+
+        // Looks are rationed while nothing new appears.
+        for (int i = 0; i < 10; ++i) next_frame(300ms);
+        EXPECT_EQ(looks, auto_connect ? 2 : 0);
+        EXPECT_EQ(app.selected_port, gone.path());
+
+        PseudoTerminal back;
+        ports = {back.path(), bystander.path()};
+        next_frame(2s);
+        if (!auto_connect) {
+            EXPECT_EQ(looks, 0);
+            EXPECT_TRUE(receiver_port_lost(app));
+            EXPECT_EQ(app.selected_port, gone.path());
+            continue;
+        }
+        EXPECT_EQ(app.selected_port, back.path());
+        EXPECT_EQ(app.status_message,
+                  fmt::format("Приёмник снова подключён: {} @ 4800", back.path()));
+        EXPECT_TRUE(logged(app, fmt::format("AUTO OPEN {} @ 4800", back.path())));
+        EXPECT_EQ(app.serial_ports, sorted_port_names(ports));
+        EXPECT_TRUE(app.error_list.empty());
+        EXPECT_FALSE(receiver_port_lost(app));
+        wait_until_reading(app, back);
+        EXPECT_FALSE(receiver_port_lost(app));
+    }
 }
 #endif  // _WIN32
 

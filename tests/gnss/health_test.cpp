@@ -109,6 +109,63 @@ TEST(GpsHealthTest, Verdicts) {
     }
 }
 
+// The rule behind each verdict; only a stale fix or no data at all leaves the
+// receiver's values old.
+TEST(GpsHealthTest, VerdictNamesItsRuleAndWhetherTheValuesAreOld) {
+    struct Case {
+        const char* name;
+        GpsState state;
+        std::chrono::milliseconds since_fix;
+        HealthVerdict verdict;
+        bool old;
+    };
+    const Case cases[] = {
+        {"no data", GpsState{}, 0s, HealthVerdict::NoData, true},
+        {"jump", jumped(fixed_state(), 500.0), 30s, HealthVerdict::Jump, false},
+        {"no fix", with_fix_kind(fixed_state(), FixKind::NoFix), 30s, HealthVerdict::NoFix, false},
+        {"fresh", fixed_state(), 4s, HealthVerdict::Fresh, false},
+        {"unstable", fixed_state(), 14s, HealthVerdict::Unstable, false},
+        {"stale", fixed_state(), 15s, HealthVerdict::Stale, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GpsHealth health = gps_health(c.state, t0 + c.since_fix);
+        EXPECT_EQ(health.verdict, c.verdict);
+        EXPECT_EQ(receiver_values_old(health), c.old);
+    }
+}
+
+// A port that is gone is named instead of jamming or the sky; a verdict that
+// is still Ok keeps its text, and nothing but the detail changes.
+TEST(GpsHealthTest, LostPortIsNamedInTheDetailOfAVerdictThatIsNotOk) {
+    const std::string lost =
+        "Приёмник отключён: /dev/ttyUSB0. Проверьте кабель и питание приёмника.";
+    struct Case {
+        const char* name;
+        GpsState state;
+        std::chrono::milliseconds since_fix;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"fresh fix keeps its detail", fixed_state(), 1s, "Координаты обновляются."},
+        {"unstable", fixed_state(), 7s, lost},
+        {"stale", fixed_state(), 20s, lost},
+        {"jump", jumped(fixed_state(), 500.0), 20s, lost},
+        {"no fix", with_fix_kind(fixed_state(), FixKind::NoFix), 1s, lost},
+        {"never any data", GpsState{}, 0s, lost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GpsHealth judged = gps_health(c.state, t0 + c.since_fix);
+        const GpsHealth named = with_lost_port(judged, "/dev/ttyUSB0");
+        EXPECT_EQ(named.detail, c.detail);
+        EXPECT_STREQ(named.title, judged.title);
+        EXPECT_EQ(named.level, judged.level);
+        EXPECT_EQ(named.reliable, judged.reliable);
+        EXPECT_EQ(named.verdict, judged.verdict);
+    }
+}
+
 TEST(GpsHealthTest, FromReceivedLines) {
     struct Case {
         const char* name;

@@ -1,5 +1,6 @@
 #include "gnss/receiver_text.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,25 @@ TEST(ReceiverText, NumbersAreRoundedToTheirShownDigits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.shown, c.expected);
+    }
+}
+
+// Each unit is whole, so an age never reads younger than it is.
+TEST(ReceiverText, AgeIsTruncatedToItsUnit) {
+    using namespace std::chrono_literals;
+    const UtcTime came = UtcTime{} + 1'704'110'400s;  // 2024-01-01T12:00:00Z
+    struct Case {
+        std::chrono::milliseconds age;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0ms, "0 с назад"},   {12900ms, "12 с назад"}, {59999ms, "59 с назад"},
+        {60s, "1 мин назад"}, {3599s, "59 мин назад"}, {3600s, "1 ч назад"},
+        {50h, "50 ч назад"},  {-5s, "0 с назад"},  // the clock went back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(age_text(came, came + c.age), c.expected);
     }
 }
 

@@ -216,6 +216,8 @@ TEST(SerialLinkTest, MissingPortReportsOnceAndTheReaderEnds) {
 
     EXPECT_EQ(events, std::vector{error(std::string("Не удалось открыть ") + missing_port)});
     EXPECT_EQ(drain_serial_events(receiver, gps), std::vector<SerialEvent>{});
+    EXPECT_EQ(serial_port_state(receiver.channel()), SerialPortState::Lost);
+    EXPECT_EQ(receiver.port(), missing_port);
 }
 
 TEST_F(SerialLineTest, BadLineIsDroppedAndTheNextLineArrives) {
@@ -398,6 +400,40 @@ TEST(SerialLinkTest, PortThatComesBackDeliversLinesAgain) {
                     e.text == "Не удалось открыть " + link.string())
             << e.text;
     }
+}
+// Lost only while no line can come: from the first failed reopening until the
+// port opens again under its name.
+TEST(SerialLinkTest, PortStateIsLostFromTheFirstFailedReopeningUntilItOpens) {
+    const testing::TempDir folder;
+    const auto link = folder.path() / "ttyGNSS";
+    auto pty = std::make_unique<RawPty>();
+    point_link(link, pty->slave_path);
+    SerialReceiver receiver = open_serial_reader(link.string(), 4800);
+    EXPECT_EQ(receiver.port(), link.string());
+    GpsState gps;
+    std::vector<SerialEvent> events;
+    auto state_becomes = [&](SerialPortState wanted) {
+        drain_until(receiver, gps, events,
+                    [&] { return serial_port_state(receiver.channel()) == wanted; });
+        return serial_port_state(receiver.channel()) == wanted;
+    };
+
+    ASSERT_TRUE(state_becomes(SerialPortState::Open));
+    pty->close_master();  // unplugged: the read fails, the name leads nowhere
+    std::filesystem::remove(link);
+    ASSERT_TRUE(state_becomes(SerialPortState::Lost));
+    EXPECT_FALSE(serial_sender_gone(receiver.channel()));  // it keeps trying
+
+    pty = std::make_unique<RawPty>();
+    point_link(link, pty->slave_path);
+    ASSERT_TRUE(state_becomes(SerialPortState::Open));
+    int n = 0;
+    drain_until(receiver, gps, events, [&] {
+        pty->write("back-" + std::to_string(n++) + "\r\n");
+        return !lines_of(events).empty();
+    });
+    ASSERT_FALSE(lines_of(events).empty());
+    EXPECT_TRUE(lines_of(events).front().starts_with("back-"));
 }
 #endif
 

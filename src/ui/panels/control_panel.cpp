@@ -27,10 +27,10 @@ constexpr ImU32 error_text_colour = rgb(255, 128, 128);
 constexpr ImU32 recording_colour = rgb(34, 197, 94);    // both themes
 constexpr ImU32 measurement_colour = rgb(34, 197, 94);  // both themes
 
-void draw_vessel_section(const NavApp& app, bool dark) {
+void draw_vessel_section(const NavApp& app, bool dark, UtcTime now) {
     draw_health_badge(dark, app.health);
     add_space(6.0f);
-    draw_receiver_tiles(app);
+    draw_receiver_tiles(app, now);
 }
 
 void draw_map_section(NavApp& app, bool dark) {
@@ -99,7 +99,7 @@ void draw_control_panel(NavApp& app, const FrameTime& now) {
     styled_text("Панель управления", 19.0f, true, colours.title);
     styled_text("Навигация, антенна, слои и инструменты", body_text_pt, false, colours.subtle);
     add_space(12.0f);
-    section_card(dark, "Судно", [&] { draw_vessel_section(app, dark); });
+    section_card(dark, "Судно", [&] { draw_vessel_section(app, dark, now.utc); });
     section_card(dark, "Антенна / COM", [&] { draw_receiver_controls(app, now.utc); });
     section_card(dark, "Карта", [&] { draw_map_section(app, dark); });
     section_card(dark, "Инструменты", [&] { draw_tools_section(app, dark); });

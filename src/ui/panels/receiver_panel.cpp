@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <imgui_internal.h>
@@ -28,6 +29,7 @@ constexpr std::uint32_t min_baud_rate = 1200;
 constexpr std::uint32_t max_baud_rate = 115200;
 constexpr float baud_per_point = 100.0f;
 constexpr const char* widest_baud_text = "115200";
+constexpr float age_gap_pt = 6.0f;  // between a tile's caption and its age
 
 struct BadgeColors {
     ImU32 text;
@@ -50,11 +52,41 @@ BadgeColors badge_colors(bool dark, HealthLevel level) {
             dark ? rgb(69, 10, 10) : rgb(254, 226, 226), rgb(239, 68, 68)};
 }
 
-void tile_row(bool dark, const char* left_caption, const std::string& left_value,
-              const char* right_caption, const std::string& right_value) {
-    stat_tile(dark, left_caption, left_value);
-    same_line_if_fits(stat_tile_width(right_value));
-    stat_tile(dark, right_caption, right_value);
+struct TileText {
+    const char* caption;
+    std::string value;
+    std::optional<std::string> age;  // while old: drawn at the end of the caption's line
+};
+
+// Right-aligned on the caption's line, over nothing that can move: the layout
+// stays as it is while values turn old and fresh. A caption too long for both
+// lets the age run past the tile's right edge rather than over the caption.
+void draw_age(const TileText& text, bool dark) {
+    ImFont* font = ui_font(small_text_pt);
+    ImFont* caption_font = ui_font(body_text_pt);
+    const ImVec2 tile_min = ImGui::GetItemRectMin();
+    const ImVec2 tile_max = ImGui::GetItemRectMax();
+    const std::string& age = *text.age;
+    const float width = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, age.c_str()).x;
+    const float caption_end =
+        tile_min.x +
+        caption_font->CalcTextSizeA(caption_font->FontSize, FLT_MAX, 0.0f, text.caption).x +
+        pt(age_gap_pt);
+    const ImVec2 at(std::max(tile_max.x - width, caption_end),
+                    tile_min.y + caption_font->FontSize - font->FontSize);
+    ImGui::GetWindowDrawList()->AddText(font, font->FontSize, at, panel_colors(dark).subtle,
+                                        age.c_str());
+}
+
+void tile(bool dark, bool old, const TileText& text) {
+    stat_tile(dark, text.caption, text.value, old);
+    if (text.age) draw_age(text, dark);
+}
+
+void tile_row(bool dark, bool old, const TileText& left, const TileText& right) {
+    tile(dark, old, left);
+    same_line_if_fits(stat_tile_width(right.value));
+    tile(dark, old, right);
 }
 
 void port_combo(NavApp& app) {
@@ -100,13 +132,23 @@ void draw_health_badge(bool dark, const GpsHealth& health) {
     draw->AddText(font, font->FontSize, at + margin, colours.text, health.title);
 }
 
-void draw_receiver_tiles(const NavApp& app) {
+void draw_receiver_tiles(const NavApp& app, UtcTime now) {
     const bool dark = app.ui_theme == UiTheme::Dark;
     const GpsState& gps = app.gps;
-    tile_row(dark, "Координаты", coordinates_text(gps.position), "Фикс",
-             fix_kind_caption(gps.fix_kind));
-    tile_row(dark, "Спутники", satellites_text(gps.satellites), "HDOP", hdop_text(gps.hdop));
-    tile_row(dark, "Скорость", speed_text(gps.speed_knots), "Курс", course_text(gps.course_deg));
+    const bool old = receiver_values_old(app.health);
+    auto age_of = [&](const std::optional<UtcTime>& came) -> std::optional<std::string> {
+        if (!old || !came) return std::nullopt;
+        return age_text(*came, now);
+    };
+    // The position is as old as the last accepted fix; the other values come
+    // with every line. One age per row where both tiles share it.
+    const std::optional<std::string> line_age = age_of(gps.last_line_at);
+    tile_row(dark, old, {"Координаты", coordinates_text(gps.position), age_of(gps.last_fix_at)},
+             {"Фикс", fix_kind_caption(gps.fix_kind), line_age});
+    tile_row(dark, old, {"Спутники", satellites_text(gps.satellites), std::nullopt},
+             {"HDOP", hdop_text(gps.hdop), line_age});
+    tile_row(dark, old, {"Скорость", speed_text(gps.speed_knots), std::nullopt},
+             {"Курс", course_text(gps.course_deg), line_age});
 }
 
 void draw_receiver_controls(NavApp& app, UtcTime now) {

@@ -12,8 +12,10 @@ struct NavApp;
 // The verdict's title in a fully rounded frame coloured by its level.
 void draw_health_badge(bool dark, const GpsHealth& health);
 
-// Three rows of two tiles: coordinates and fix, satellites and HDOP, speed and course.
-void draw_receiver_tiles(const NavApp& app);
+// Three rows of two tiles: coordinates and fix, satellites and HDOP, speed and
+// course. While the verdict says the values are old (stale, or no data), they
+// are muted and show how long ago they came, as at `now`.
+void draw_receiver_tiles(const NavApp& app, UtcTime now);
 
 // Port drop-down, baud rate, "Обновить"; then "Подключить" and "Лог данных".
 // `now` stamps the data-log entry of a connect.

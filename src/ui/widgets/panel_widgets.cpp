@@ -273,7 +273,7 @@ float stat_tile_width(std::string_view value) {
     return std::max(text_width + 2.0f * pt(tile_margin_x_pt), pt(tile_min_width_pt));
 }
 
-void stat_tile(bool dark, std::string_view caption, std::string_view value) {
+void stat_tile(bool dark, std::string_view caption, std::string_view value, bool muted) {
     const PanelColors& colours = panel_colors(dark);
     ImGui::BeginGroup();
     styled_text(caption, body_text_pt, false, colours.subtle);
@@ -288,7 +288,8 @@ void stat_tile(bool dark, std::string_view caption, std::string_view value) {
     ImGui::Dummy(size);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(at, at + size, colours.tile_fill, pt(8.0f));
-    draw->AddText(font, font->FontSize, at + margin, colours.body, begin, end);
+    draw->AddText(font, font->FontSize, at + margin, muted ? colours.subtle : colours.body, begin,
+                  end);
     ImGui::EndGroup();
 }
 

@@ -89,8 +89,9 @@ bool choice_chip(bool dark, T& current, const T& value, std::string_view text) {
 }
 
 // Caption in the subtle colour above a tile (tile fill, radius 8, margin 8 x 5,
-// at least 128 wide) holding the value as strong body text of size 13.
-void stat_tile(bool dark, std::string_view caption, std::string_view value);
+// at least 128 wide) holding the value as strong body text of size 13; a
+// `muted` value, one that no longer comes in, is in the subtle colour.
+void stat_tile(bool dark, std::string_view caption, std::string_view value, bool muted = false);
 float stat_tile_width(std::string_view value);  // pixels
 
 // "{caption}:" in strong body text, then the path in the subtle colour,

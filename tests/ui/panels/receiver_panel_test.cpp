@@ -132,7 +132,9 @@ TEST_F(ReceiverPanelTest, TilesShowADashUntilTheReceiverReports) {
     frame();
     EXPECT_EQ(runs_equal_to("-").size(), 5u);
     ASSERT_TRUE(find_text("нет фикса"));
-    EXPECT_EQ(find_text("нетфикса")->colour, rgb(30, 41, 59));
+    // Nothing has come yet: muted, with no age to tell.
+    EXPECT_EQ(find_text("нетфикса")->colour, rgb(80, 90, 110));
+    EXPECT_FALSE(find_text("назад"));
     for (const char* caption : {"Координаты", "Фикс", "Спутники", "HDOP", "Скорость", "Курс"}) {
         SCOPED_TRACE(caption);
         ASSERT_EQ(runs_equal_to(caption).size(), 1u);
@@ -143,12 +145,86 @@ TEST_F(ReceiverPanelTest, TilesShowADashUntilTheReceiverReports) {
     app.gps.apply_line(gga, now.utc);
     frame();
     EXPECT_TRUE(runs_equal_to("-").empty());
+    EXPECT_EQ(runs_equal_to("GPS").at(0).colour, rgb(30, 41, 59));
     ASSERT_TRUE(app.gps.position);
     for (const std::string& value :
          {coordinates_text(app.gps.position), std::string("GPS"), std::string("8"),
           std::string("0.9"), std::string("9.3 км/ч"), std::string("124°")}) {
         SCOPED_TRACE(value);
         EXPECT_TRUE(find_text(value));
+    }
+}
+
+// A silent receiver's last values must not pass for live ones: while the
+// verdict is stale they are muted and say how old they are, in their own
+// places, and come back as before with the next fix.
+TEST_F(ReceiverPanelTest, OldValuesAreMutedWithTheirAgeInPlace) {
+    const std::string values[] = {"GPS", "8", "0.9", "9.3км/ч", "124°"};
+    const char* right_captions[] = {"Фикс", "HDOP", "Курс"};
+    struct Case {
+        const char* name;
+        UiTheme theme;
+        ImU32 body;
+        ImU32 subtle;
+    };
+    const Case cases[] = {
+        {"light", UiTheme::Light, rgb(30, 41, 59), rgb(80, 90, 110)},
+        {"dark", UiTheme::Dark, rgb(215, 224, 238), rgb(160, 175, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.ui_theme = c.theme;
+        app.gps = {};
+        app.gps.apply_line(rmc, now.utc);
+        app.gps.apply_line(gga, now.utc);
+        const std::string coordinates = coordinates_text(app.gps.position);
+        auto value_runs = [&] {
+            std::vector<DrawnText> runs;
+            for (const std::string& value : values) runs.push_back(runs_equal_to(value).at(0));
+            runs.push_back(*find_text(coordinates));
+            return runs;
+        };
+        frame();
+        const std::vector<DrawnText> fresh = value_runs();
+        for (const DrawnText& run : fresh) EXPECT_EQ(run.colour, c.body) << run.text;
+        EXPECT_FALSE(find_text("назад"));
+
+        now.utc += 7s;  // unstable is still shown as live
+        frame();
+        EXPECT_FALSE(find_text("назад"));
+        EXPECT_EQ(runs_equal_to("GPS").at(0).colour, c.body);
+
+        now.utc += 13s;  // stale: 20 s since the fix and the last line
+        frame();
+        const std::vector<DrawnText> old = value_runs();
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            SCOPED_TRACE(old[i].text);
+            EXPECT_EQ(old[i].colour, c.subtle);
+            EXPECT_EQ(old[i].min.x, fresh[i].min.x);
+            EXPECT_EQ(old[i].min.y, fresh[i].min.y);
+        }
+        // One age per tile of the coordinates and of the fix, one per row of the rest,
+        // each on its caption's line, clear of the caption, inside the pane.
+        const auto ages = runs_equal_to("20сназад");
+        ASSERT_EQ(ages.size(), 4u);
+        const auto coordinates_caption = runs_equal_to("Координаты").at(0);
+        EXPECT_GT(ages[0].min.x, coordinates_caption.max.x);
+        EXPECT_LT(ages[0].min.y, coordinates_caption.max.y);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(right_captions[i]);
+            const auto caption = runs_equal_to(right_captions[i]).at(0);
+            const DrawnText& age = ages[i + 1];
+            EXPECT_EQ(age.colour, c.subtle);
+            EXPECT_GT(age.min.x, caption.max.x);
+            EXPECT_LT(age.min.y, caption.max.y);
+            EXPECT_GT(age.max.y, caption.min.y);
+            EXPECT_LT(age.max.x, 340.0f);
+        }
+
+        app.gps.apply_line(rmc, now.utc);
+        frame();
+        EXPECT_FALSE(find_text("назад"));
+        EXPECT_EQ(runs_equal_to("GPS").at(0).colour, c.body);
     }
 }
 
