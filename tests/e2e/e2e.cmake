@@ -38,6 +38,12 @@ add_test(NAME e2e_dxf
           ${CMAKE_BINARY_DIR}/e2e-dxf.png dxf)
 set_tests_properties(e2e_receiver e2e_map e2e_dxf
   PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+add_test(NAME e2e_receiver_return
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/receiver_return_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-receiver-return)
+set_tests_properties(e2e_receiver_return
+  PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_dialog_beside_the_frames
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/dialog_e2e.py
           $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
