@@ -1,6 +1,7 @@
 #include "app/frame_step.h"
 
 #include "app/dialog_actions.h"
+#include "app/incident_actions.h"
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
 #include "app/track_actions.h"
@@ -14,6 +15,7 @@ void frame_step_before_drawing(NavApp& app, const FrameTime& now) {
     take_back_receiver(app, now);
     complete_pending_dialog(app, now);
     app.health = receiver_health(app, now.utc);
+    watch_receiver_incidents(app, now);
     record_fix(app);
     follow_vessel(app.map_view, app.gps.position, app.health.reliable);
 }

@@ -16,6 +16,7 @@
 #include "base/frame_time.h"
 #include "gnss/data_log.h"
 #include "gnss/health.h"
+#include "gnss/incidents.h"
 #include "gnss/nmea.h"
 #include "gnss/serial_link.h"
 #include "map/dxf_layer.h"
@@ -76,6 +77,10 @@ struct NavApp {
     std::string status_message = start_message;
     WriteTrouble save_trouble;       // of save_all
     WriteTrouble recording_trouble;  // of the track and daily CSV lines
+
+    // Incidents: receiver trouble kept until the operator has seen it (incident_actions)
+    IncidentWatch incident_watch;
+    WriteTrouble journal_trouble;  // of the incident journal's lines
 
     // Tracks
     TrackLibrary tracks;

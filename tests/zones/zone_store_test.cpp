@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/file_io.h"
 #include "test_support.h"
 
 namespace korvalin::zone_store_test {
