@@ -126,4 +126,9 @@ void save_data_log(NavApp& app, const std::filesystem::path& file) {
     }
 }
 
+void accept_receiver_position(NavApp& app) {
+    app.gps.accept_next_position = true;
+    app.status_message = "Следующая позиция приёмника будет принята без проверки скачка.";
+}
+
 }  // namespace korvalin

@@ -50,6 +50,10 @@ GpsHealth receiver_health(const NavApp& app, UtcTime now);
 // handle_serial_events.
 void take_back_receiver(NavApp& app, const FrameTime& now);
 
+// "Принять позицию приёмника": the receiver's next fix is taken whatever its
+// distance from the shown one; the message line says so.
+void accept_receiver_position(NavApp& app);
+
 // Writes the data log to `file` (a plain write, replacing it) and reports the
 // outcome in status_message: the confirmation, or the system's error text alone.
 void save_data_log(NavApp& app, const std::filesystem::path& file);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -57,6 +59,19 @@ std::string age_text(UtcTime since, UtcTime now) {
     if (age < minutes{1}) return fmt::format("{} с назад", age.count());
     if (age < hours{1}) return fmt::format("{} мин назад", duration_cast<minutes>(age).count());
     return fmt::format("{} ч назад", duration_cast<hours>(age).count());
+}
+
+std::string refused_position_text(GeoPoint shown, GeoPoint refused) {
+    static constexpr const char* compass_points[] = {"С", "СВ", "В", "ЮВ", "Ю", "ЮЗ", "З", "СЗ"};
+    constexpr double sector_deg = 360.0 / std::size(compass_points);
+    const RulerMeasure measure = ruler_measure(shown, refused);
+    const auto sector =
+        static_cast<std::size_t>(std::floor(measure.bearing_deg / sector_deg + 0.5)) %
+        std::size(compass_points);
+    const std::string distance = measure.distance_km < 1.0
+                                     ? fmt::format("{:.0f} м", measure.distance_km * 1000.0)
+                                     : fmt::format("{:.1f} км", measure.distance_km);
+    return fmt::format("Приёмник: {} на {}", distance, compass_points[sector]);
 }
 
 }  // namespace korvalin

@@ -26,4 +26,8 @@ std::string course_text(std::optional<float> course_deg);  // "124°"
 // назад", each truncated. A time after `now` (the clock went back) is 0 s ago.
 std::string age_text(UtcTime since, UtcTime now);
 
+// Where the receiver's refused position lies from the shown one: "Приёмник:
+// 2.8 км на СВ" (metres under a kilometre, the nearest of eight compass points).
+std::string refused_position_text(GeoPoint shown, GeoPoint refused);
+
 }  // namespace korvalin

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "geo/geodesy.h"
+
 namespace korvalin::receiver_text_test {
 namespace {
 
@@ -82,6 +84,27 @@ TEST(ReceiverText, CoordinatesAreTheDegreesMinutesSecondsPair) {
     EXPECT_NE(text, "-");
     EXPECT_NE(text.find("56°"), std::string::npos) << text;
     EXPECT_NE(text.find("43°"), std::string::npos) << text;
+}
+
+TEST(ReceiverText, RefusedPositionIsADistanceAndACompassPoint) {
+    const GeoPoint shown{56.30, 43.95};
+    struct Case {
+        double bearing_deg;
+        double distance_m;
+        const char* text;
+    };
+    const Case cases[] = {
+        {45.0, 2800.0, "Приёмник: 2.8 км на СВ"},   {0.0, 503.0, "Приёмник: 503 м на С"},
+        {22.4, 999.0, "Приёмник: 999 м на С"},      {22.6, 1001.0, "Приёмник: 1.0 км на СВ"},
+        {180.0, 12345.0, "Приёмник: 12.3 км на Ю"}, {350.0, 700.0, "Приёмник: 700 м на С"},
+        {300.0, 700.0, "Приёмник: 700 м на СЗ"},    {250.0, 700.0, "Приёмник: 700 м на З"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(
+            refused_position_text(shown, destination_point(shown, c.bearing_deg, c.distance_m)),
+            c.text);
+    }
 }
 
 }  // namespace

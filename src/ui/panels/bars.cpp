@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/dialog_actions.h"
@@ -99,6 +100,13 @@ void draw_top_bar(NavApp& app, const FrameTime& now) {
     ImGui::BeginDisabled(dialog_pending(app));
     if (toolbar_button(dark, "Экспорт")) start_export_dialog(app);
     ImGui::EndDisabled();
+
+    if (const std::size_t unseen = unacknowledged_incidents(app.incident_watch)) {
+        ImGui::SameLine();
+        centre_in_row(row_top, row_height, ui_font(body_text_pt, true)->FontSize);
+        styled_text(fmt::format("Помехи: {}", unseen), body_text_pt, true,
+                    theme_palette(dark).error);
+    }
 }
 
 void draw_bottom_bar(NavApp& app) {

@@ -5,10 +5,14 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/incident_actions.h"
 #include "app/nav_app.h"
+#include "app/receiver_actions.h"
+#include "app/reckoning_actions.h"
 #include "app/zone_actions.h"
 #include "base/display_text.h"
 #include "geo/geodesy.h"
+#include "gnss/receiver_text.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
 #include "ui/panels/dxf_layer_list.h"
@@ -26,11 +30,41 @@ constexpr std::size_t errors_shown = 3;
 constexpr ImU32 error_text_colour = rgb(255, 128, 128);
 constexpr ImU32 recording_colour = rgb(34, 197, 94);    // both themes
 constexpr ImU32 measurement_colour = rgb(34, 197, 94);  // both themes
+constexpr ImU32 refused_text_colour = rgb(192, 38, 211);  // the map's refused-position ring
 
-void draw_vessel_section(const NavApp& app, bool dark, UtcTime now) {
+// Below the tiles, so that nothing above moves when trouble comes and goes:
+// the incident until "Принято", the estimate, and the receiver's refused position.
+void draw_trouble(NavApp& app, bool dark, UtcTime now) {
+    if (const Incident* incident = band_incident(app.incident_watch)) {
+        add_space(6.0f);
+        const std::uint64_t id = incident->id;
+        framed_group(dark, 6.0f, [&] {
+            ImGui::PushTextWrapPos(0.0f);
+            styled_text(incident_band_text(*incident, now), body_text_pt, true,
+                        theme_palette(dark).error);
+            ImGui::PopTextWrapPos();
+            ImGui::PushID(static_cast<int>(id));
+            if (plain_button("Принято")) acknowledge_incident(app, id);
+            ImGui::PopID();
+        });
+    }
+    if (const auto text = reckoning_text(app)) {
+        add_space(4.0f);
+        styled_text(*text, body_text_pt, true, panel_colors(dark).subtle);
+    }
+    if (app.gps.refused_position && app.gps.position) {
+        add_space(4.0f);
+        styled_text(refused_position_text(*app.gps.position, *app.gps.refused_position),
+                    body_text_pt, true, refused_text_colour);
+        if (accent_button(dark, "Принять позицию приёмника")) accept_receiver_position(app);
+    }
+}
+
+void draw_vessel_section(NavApp& app, bool dark, UtcTime now) {
     draw_health_badge(dark, app.health);
     add_space(6.0f);
     draw_receiver_tiles(app, now);
+    draw_trouble(app, dark, now);
 }
 
 void draw_map_section(NavApp& app, bool dark) {

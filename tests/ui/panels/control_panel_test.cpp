@@ -1,8 +1,10 @@
 // The control panel and the bars, driven through real frames and clicks.
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -10,6 +12,7 @@
 #include "base/display_text.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
+#include "test_support.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/theme.h"
@@ -56,6 +59,47 @@ TEST_F(UiTest, CountsLineNamesZonesPointsAndTrackFilesInThatOrder) {
     stop_track(app, now);
     frame();
     EXPECT_TRUE(find_text("Зоны: 3   ·   Точки: 2   ·   Файлов треков: 1"));
+}
+
+// A 2.8 km jump: the card keeps it below the tiles until "Принято", says
+// where the receiver claims to be and lets the operator take that position.
+TEST_F(UiTest, AJumpStaysOnTheCardUntilSeenAndItsPositionCanBeTaken) {
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);
+    auto channel = std::make_shared<SerialChannel>();
+    app.serial_events.emplace(channel);
+    const auto rmc = [&](const char* lat) {
+        push_serial_event(*channel,
+                          {SerialEventKind::Line,
+                           with_checksum(fmt::format(
+                               "GPRMC,090000.00,A,{},N,04356.166,E,5.0,45.0,130526,,,A", lat)),
+                           now.utc});
+    };
+    rmc("5617.790");
+    frame();
+    rmc("5619.300");  // 2.8 km north within a second
+    frame();
+    ASSERT_TRUE(app.gps.refused_position);
+    EXPECT_TRUE(find_text("скачок позиции 2798 м"));
+    EXPECT_TRUE(find_text("Помехи: 1"));
+    EXPECT_TRUE(find_text("Приёмник: 2.8 км на С"));
+
+    click_text("Принять позицию приёмника");
+    EXPECT_TRUE(app.gps.accept_next_position);
+    rmc("5619.300");
+    frame();
+    EXPECT_EQ(app.gps.position_outcome, PositionOutcome::Accepted);
+    frame();
+    EXPECT_FALSE(find_text("Приёмник:"));
+
+    for (int i = 0; i < 12; ++i) {  // back in "GPS в норме" for the calm that ends it
+        rmc("5619.300");
+        frames(30);
+    }
+    EXPECT_TRUE(find_text("скачок позиции 2798 м"));  // ended, not yet seen
+    click_text("Принято");
+    frame();
+    EXPECT_FALSE(find_text("скачок позиции"));
+    EXPECT_FALSE(find_text("Помехи:"));
 }
 
 TEST_F(UiTest, PanelTextWiderThanThePaneWrapsInsteadOfBeingCut) {
