@@ -4,6 +4,7 @@
 #include "app/incident_actions.h"
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
+#include "app/reckoning_actions.h"
 #include "app/track_actions.h"
 #include "map/map_view.h"
 
@@ -16,6 +17,7 @@ void frame_step_before_drawing(NavApp& app, const FrameTime& now) {
     complete_pending_dialog(app, now);
     app.health = receiver_health(app, now.utc);
     watch_receiver_incidents(app, now);
+    follow_reckoning(app, now);
     record_fix(app);
     follow_vessel(app.map_view, app.gps.position, app.health.reliable);
 }

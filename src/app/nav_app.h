@@ -15,6 +15,7 @@
 #include "app/dialog_actions.h"
 #include "base/frame_time.h"
 #include "gnss/data_log.h"
+#include "gnss/dead_reckoning.h"
 #include "gnss/health.h"
 #include "gnss/incidents.h"
 #include "gnss/nmea.h"
@@ -80,6 +81,9 @@ struct NavApp {
 
     // Incidents: receiver trouble kept until the operator has seen it (incident_actions)
     IncidentWatch incident_watch;
+    // Dead reckoning while the receiver cannot be trusted (reckoning_actions)
+    ReckoningWatch reckoning_watch;
+    std::optional<Reckoning> reckoning;  // the estimate this frame shows, if any
     WriteTrouble journal_trouble;  // of the incident journal's lines
 
     // Tracks

@@ -24,7 +24,7 @@ namespace {
 constexpr int csv_coordinate_decimals = 8;
 
 // Shortest float text, whole numbers without ".0"; nothing when absent or not finite.
-void append_measure(std::string& out, std::optional<float> value) {
+void append_csv_measure(std::string& out, std::optional<float> value) {
     if (value && std::isfinite(*value)) out += format_shortest(*value);  // short: no allocation
 }
 
@@ -54,9 +54,9 @@ void append_fix_csv_line(std::string& out, UtcTime at, GeoPoint position,
     out += ',';
     append_fixed(out, position.lon, csv_coordinate_decimals);
     out += ',';
-    append_measure(out, speed_knots);
+    append_csv_measure(out, speed_knots);
     out += ',';
-    append_measure(out, course_deg);
+    append_csv_measure(out, course_deg);
 }
 
 fs::path daily_csv_path(const fs::path& folder, UtcTime at) {

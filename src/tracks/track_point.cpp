@@ -51,7 +51,7 @@ void append_json_number(std::string& out, T value) {
     if (text.find_first_of(".e") == std::string::npos) out += ".0";
 }
 
-void append_measure(std::string& out, std::optional<float> value) {
+void append_json_measure(std::string& out, std::optional<float> value) {
     if (value) {
         append_json_number(out, *value);
     } else {
@@ -200,9 +200,9 @@ std::string format_track_line(const TrackPoint& point) {
     line += lon_key;
     append_json_number(line, point.position.lon);
     line += speed_key;
-    append_measure(line, point.speed_knots);
+    append_json_measure(line, point.speed_knots);
     line += course_key;
-    append_measure(line, point.course_deg);
+    append_json_measure(line, point.course_deg);
     line += line_close;
     return line;
 }

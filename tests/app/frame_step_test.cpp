@@ -96,6 +96,29 @@ TEST(FrameStepTest, TheVerdictAgesWithoutNewLinesAndTheMapFollowsOnlyAReliableFi
     }
 }
 
+// 5 knots at 124°: silent for 30 s, the map shows an estimate; the next fix
+// ends it and says how far off it was.
+TEST(FrameStepTest, AnEstimateStandsInForASilentReceiverUntilItsNextFix) {
+    NavApp app;
+    auto channel = connect_test_channel(app);
+    push_serial_event(*channel, {SerialEventKind::Line, rmc, day});
+    frame_step_before_drawing(app, at(0ms));
+    EXPECT_FALSE(app.reckoning);
+    frame_step_before_drawing(app, at(10s));
+    EXPECT_FALSE(app.reckoning);  // "GPS нестабилен" still shows the fix
+
+    frame_step_before_drawing(app, at(30s));
+    ASSERT_TRUE(app.reckoning);
+    EXPECT_NEAR(app.reckoning->run_m, 5.0 * 1852.0 / 3600.0 * 30.0, 0.01);
+    EXPECT_EQ(app.reckoning->course_deg, 124.0);
+
+    // The same position again: the vessel was in fact lying still.
+    push_serial_event(*channel, {SerialEventKind::Line, rmc, day + 30s});
+    frame_step_before_drawing(app, at(30s));
+    EXPECT_FALSE(app.reckoning);
+    EXPECT_EQ(app.status_message, "GPS снова надёжен; счисление разошлось с ним на 77 м.");
+}
+
 // Lines that waited in the queue through a stall (a dialog, a slow disk) count
 // from when they were received, not from the frame that takes them.
 TEST(FrameStepTest, LinesQueuedThroughAStallAreJudgedByWhenTheyArrived) {

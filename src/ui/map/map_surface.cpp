@@ -168,6 +168,7 @@ MapInput show_map(NavApp& app) {
     layers.health = &app.health;
     layers.vessel = &app.vessel_model;
     layers.refused_position = app.gps.refused_position;
+    layers.reckoning = app.reckoning;
     draw_layers(draw, view, rect, layers);
 
     draw_scale_bar(draw, view, rect, colours);
