@@ -1,15 +1,27 @@
 #include "app/reckoning_actions.h"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "app/nav_app.h"
 
 namespace korvalin {
 
+namespace {
+
+// A single refused fix hides the vessel for a second: its estimate has run a
+// few metres and its miss says nothing worth a message.
+constexpr std::chrono::seconds min_reported_reckoning{10};
+
+}  // namespace
+
 void follow_reckoning(NavApp& app, const FrameTime& now) {
-    if (const auto miss_m = follow_fix(app.reckoning_watch, app.gps, app.health)) {
-        app.status_message =
-            fmt::format("GPS снова надёжен; счисление разошлось с ним на {:.0f} м.", *miss_m);
+    const auto miss = follow_fix(app.reckoning_watch, app.gps, app.health);
+    if (miss && miss->without_gps >= min_reported_reckoning) {
+        app.status_message = fmt::format(
+            "GPS снова надёжен после {} с без него; счисление разошлось с ним на {:.0f} м.",
+            miss->without_gps.count(), miss->distance_m);
     }
     app.reckoning = shown_reckoning(app.reckoning_watch, app.health, now.utc);
 }

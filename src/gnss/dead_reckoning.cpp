@@ -27,8 +27,8 @@ std::optional<Reckoning> reckon(const ReckoningStart& start, UtcTime now) {
                      std::chrono::duration_cast<std::chrono::seconds>(elapsed)};
 }
 
-std::optional<double> follow_fix(ReckoningWatch& watch, const GpsState& state,
-                                 const GpsHealth& health) {
+std::optional<ReckoningMiss> follow_fix(ReckoningWatch& watch, const GpsState& state,
+                                        const GpsHealth& health) {
     if (!health.reliable) {
         if (watch.from) watch.shown = true;
         return std::nullopt;
@@ -37,15 +37,16 @@ std::optional<double> follow_fix(ReckoningWatch& watch, const GpsState& state,
         (watch.from && watch.from->at == *state.last_fix_at)) {
         return std::nullopt;
     }
-    std::optional<double> error_m;
+    std::optional<ReckoningMiss> miss;
     if (watch.shown && watch.from) {
         if (const auto estimate = reckon(*watch.from, *state.last_fix_at)) {
-            error_m = haversine_m(estimate->position, *state.position);
+            miss = ReckoningMiss{haversine_m(estimate->position, *state.position),
+                                 estimate->without_gps};
         }
     }
     watch.from = reckoning_start(state);
     watch.shown = false;
-    return error_m;
+    return miss;
 }
 
 std::optional<Reckoning> shown_reckoning(const ReckoningWatch& watch, const GpsHealth& health,

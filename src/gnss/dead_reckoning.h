@@ -58,11 +58,16 @@ struct ReckoningWatch {
     bool shown = false;  // an estimate stood in for the receiver since that fix
 };
 
+// How far the estimate was from the fix that ended it.
+struct ReckoningMiss {
+    double distance_m = 0.0;
+    std::chrono::seconds without_gps{0};  // from the estimate's start to that fix
+};
+
 // Once a frame, after the verdict. While the verdict is reliable every new fix
-// is the next start; the first one after an estimate was shown gives how far
-// the estimate was from it, in metres.
-std::optional<double> follow_fix(ReckoningWatch& watch, const GpsState& state,
-                                 const GpsHealth& health);
+// is the next start; the first one after an estimate was shown gives the miss.
+std::optional<ReckoningMiss> follow_fix(ReckoningWatch& watch, const GpsState& state,
+                                        const GpsHealth& health);
 
 // The estimate to show at `now`: only while the verdict is not reliable, from
 // a start under way, for max_reckoning_time.

@@ -116,7 +116,8 @@ TEST(FrameStepTest, AnEstimateStandsInForASilentReceiverUntilItsNextFix) {
     push_serial_event(*channel, {SerialEventKind::Line, rmc, day + 30s});
     frame_step_before_drawing(app, at(30s));
     EXPECT_FALSE(app.reckoning);
-    EXPECT_EQ(app.status_message, "GPS снова надёжен; счисление разошлось с ним на 77 м.");
+    EXPECT_EQ(app.status_message,
+              "GPS снова надёжен после 30 с без него; счисление разошлось с ним на 77 м.");
 }
 
 // Lines that waited in the queue through a stall (a dialog, a slow disk) count

@@ -96,7 +96,8 @@ TEST(DeadReckoning, StandsInWhileTheVerdictIsUnreliableAndIsMeasuredOnce) {
     state.last_line_at = t0 + 30s;
     const auto [error, after] = frame(30s);
     ASSERT_TRUE(error);
-    EXPECT_NEAR(*error, 20.0, 0.01);
+    EXPECT_NEAR(error->distance_m, 20.0, 0.01);
+    EXPECT_EQ(error->without_gps, 30s);
     EXPECT_FALSE(after);
     EXPECT_FALSE(frame(31s).first);  // measured once
 
