@@ -88,3 +88,9 @@ foreach(check long-migration backup-failure start-failure)
   set_tests_properties(e2e_startup_${check}
     PROPERTIES TIMEOUT 900 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 endforeach()
+add_test(NAME e2e_jamming_watch
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/jamming_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-jamming.png)
+set_tests_properties(e2e_jamming_watch
+  PROPERTIES TIMEOUT 240 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)

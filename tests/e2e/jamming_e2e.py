@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""End to end: receiver trouble stays on the card until the operator has seen it.
+
+  jamming_e2e.py KORVALIN NMEA_SIM SCREENSHOT
+      starts the simulator with one fix 2.8 km off and, later, 25 s of silence,
+      and the program with its port selected. The incident band (red text in the
+      vessel card) appears at the jump and is still there a minute later; during
+      the silence the map shows the dead-reckoning estimate (grey) and loses it
+      once fixes return; the journal folder holds the jump. Then "Принято" is
+      clicked with the real pointer until the band is gone (screenshot before
+      the clicks). Nothing else is needed from the operator.
+"""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from e2e_support import click, screenshot, wait_for
+from main_window_e2e import TIMEOUT_S, Xvfb, program_env, run_until_closed, settings_text
+from receiver_e2e import MAP_AREA, colour_box, read_port, wait_for_ok_badge
+
+JUMP_AFTER_S = 6
+SILENT_AFTER_S = 20
+SILENT_FOR_S = 25
+BAND_KEPT_S = 60
+# The vessel card and what follows it in the control panel.
+PANEL = (0, 60, 330, 700)
+BAND_TEXT = (200, 30, 30)  # the light theme's error colour
+ESTIMATE = (100, 116, 139)
+# "Принято" sits under the band's text, at its left edge.
+BUTTON_BELOW_TEXT = (45, 30)
+
+
+def band(conn, window):
+    count, box = colour_box(conn, window, PANEL, BAND_TEXT)
+    return box if count >= 30 else None
+
+
+def estimate_pixels(conn, window):
+    return colour_box(conn, window, MAP_AREA, ESTIMATE)[0]
+
+
+def journal_kinds(data):
+    kinds = []
+    for path in glob.glob(os.path.join(data, "journal", "*.ndjson")):
+        with open(path, encoding="utf-8") as f:
+            kinds += [json.loads(line).get("kind") for line in f if line.strip()]
+    return kinds
+
+
+def watch(server, conn, window, data, screenshot_path):
+    wait_for_ok_badge(conn, window)
+    started = time.monotonic()
+    wait_for("no incident band after the jump", lambda: band(conn, window))
+    wait_for("the jump is not in the journal", lambda: "jump" in journal_kinds(data))
+    wait_for("no estimate on the map during the silence",
+             lambda: estimate_pixels(conn, window) >= 50)
+    wait_for("the estimate stayed after the fixes returned",
+             lambda: estimate_pixels(conn, window) < 10)
+    time.sleep(max(0.0, BAND_KEPT_S - (time.monotonic() - started)))
+    box = band(conn, window)
+    assert box, f"the band went away within {BAND_KEPT_S} s without 'Принято'"
+    screenshot(server, screenshot_path)
+    for _ in range(3):  # the jump and the silence may be incidents of their own
+        click(server, window, (box[0] + BUTTON_BELOW_TEXT[0], box[3] + BUTTON_BELOW_TEXT[1]))
+        time.sleep(1.0)
+        box = band(conn, window)
+        if not box:
+            break
+    assert not box, "the band stayed after 'Принято'"
+
+
+def check_jamming(program_path, simulator_path, screenshot_path):
+    with tempfile.TemporaryDirectory() as root, Xvfb() as server:
+        runtime = os.path.join(root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        simulator = subprocess.Popen(
+            [simulator_path, "--jump-after", str(JUMP_AFTER_S), "--jump-m", "2800",
+             "--silent-after", str(SILENT_AFTER_S), "--silent-for", str(SILENT_FOR_S)],
+            env={**os.environ, "XDG_RUNTIME_DIR": runtime},
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            port = read_port(simulator)
+            data = os.path.join(root, "data")
+            os.makedirs(os.path.join(data, "settings"))
+            settings = json.loads(settings_text("Light"))
+            settings["selected_port"] = port
+            with open(os.path.join(data, "settings", "app-state.json"), "w") as f:
+                json.dump(settings, f, indent=2)
+            env = program_env(root, server.name)
+            env["XDG_RUNTIME_DIR"] = runtime
+            run_until_closed(program_path, env, server.name,
+                             lambda conn, window: watch(server, conn, window, data,
+                                                        screenshot_path))
+        finally:
+            simulator.terminate()
+            simulator.wait(timeout=TIMEOUT_S)
+        print(f"journal: {journal_kinds(data)}")
+
+
+def main(argv):
+    if len(argv) != 4:
+        raise SystemExit(__doc__)
+    check_jamming(argv[1], argv[2], argv[3])
+    print("ok")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
