@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view journal_file_kinds[] = {".ndjson"};  // the incident journal's days
+
 // The data folders a backup holds, copied under their own names, and the kinds
 // of file the program keeps in each.
 struct BackedUpFolder {
@@ -35,6 +37,7 @@ constexpr BackedUpFolder backed_up_folders[] = {
     {"geometry", json_file_kinds},
     {"tracks", track_file_kinds},
     {"tracks-csv", daily_csv_file_kinds},
+    {journal_folder_name, journal_file_kinds},
 };
 constexpr const char* backups_folder = "backups";
 constexpr const char* date_key = "last_backup_date";

@@ -46,6 +46,7 @@ struct DataRoot {
         write_text(root / "tracks" / "track-00001.ndjson", "track");
         write_text(root / "tracks" / "old" / "track-00000.ndjson", "older track");
         write_text(root / "tracks-csv" / "2026-05-13.csv", "csv");
+        write_text(root / "journal" / "incidents-2026-05-13.ndjson", "journal");
         write_text(root / "cache" / "tile", "cache");
     }
 
@@ -95,6 +96,7 @@ TEST(DailyBackup, FirstRunCopiesTheDataFolders) {
     EXPECT_EQ(read_text(b / "tracks" / "track-00001.ndjson"), "track");
     EXPECT_EQ(read_text(b / "tracks" / "old" / "track-00000.ndjson"), "older track");
     EXPECT_EQ(read_text(b / "tracks-csv" / "2026-05-13.csv"), "csv");
+    EXPECT_EQ(read_text(b / "journal" / "incidents-2026-05-13.ndjson"), "journal");
     EXPECT_FALSE(fs::exists(b / "cache"));
     EXPECT_FALSE(fs::exists(b / "backups"));
     EXPECT_EQ(d.state(), state_text(day1));
