@@ -10,6 +10,7 @@
 
 #include "platform/env_scope.h"
 #include "test_support.h"
+#include "tracks/track_library.h"
 
 namespace korvalin::incident_journal_test {
 namespace {
