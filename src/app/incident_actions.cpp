@@ -20,9 +20,12 @@ void watch_receiver_incidents(NavApp& app, const FrameTime& now) {
     if (event == IncidentEvent::None) return;
     const JournalEvent line =
         event == IncidentEvent::Began ? JournalEvent::Begin : JournalEvent::End;
-    if (auto written =
-            append_journal_line(journal_dir(), line, app.incident_watch.incidents.back());
-        !written) {
+    const Incident& incident = app.incident_watch.incidents.back();
+    journal_note(app, incident.start_at, format_journal_line(line, incident));
+}
+
+void journal_note(NavApp& app, UtcTime at, const std::string& line) {
+    if (auto written = append_journal_text(journal_dir(), at, line); !written) {
         note_write_failure(app, app.journal_trouble,
                            fmt::format("Ошибка записи журнала помех: {}", written.error()));
     } else {

@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "app/incident_actions.h"
 #include "platform/serial_port.h"
 #include "storage/file_io.h"
+#include "tracks/incident_journal.h"
 
 namespace korvalin {
 
@@ -126,9 +128,11 @@ void save_data_log(NavApp& app, const std::filesystem::path& file) {
     }
 }
 
-void accept_receiver_position(NavApp& app) {
+void accept_receiver_position(NavApp& app, UtcTime now) {
     app.gps.accept_next_position = true;
     app.status_message = "Следующая позиция приёмника будет принята без проверки скачка.";
+    const std::string port = app.serial_events ? app.serial_events->port() : std::string();
+    journal_note(app, now, format_accepted_line(now, app.gps.refused_position, port));
 }
 
 }  // namespace korvalin

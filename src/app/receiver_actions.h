@@ -51,8 +51,9 @@ GpsHealth receiver_health(const NavApp& app, UtcTime now);
 void take_back_receiver(NavApp& app, const FrameTime& now);
 
 // "Принять позицию приёмника": the receiver's next fix is taken whatever its
-// distance from the shown one; the message line says so.
-void accept_receiver_position(NavApp& app);
+// distance from the shown one; the journal records it with the refused
+// position, and the message line says so.
+void accept_receiver_position(NavApp& app, UtcTime now);
 
 // Writes the data log to `file` (a plain write, replacing it) and reports the
 // outcome in status_message: the confirmation, or the system's error text alone.

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "app/incident_actions.h"
 #include "app/nav_app.h"
+#include "tracks/incident_journal.h"
 
 namespace korvalin {
 
@@ -19,6 +21,8 @@ constexpr std::chrono::seconds min_reported_reckoning{10};
 void follow_reckoning(NavApp& app, const FrameTime& now) {
     const auto miss = follow_fix(app.reckoning_watch, app.gps, app.health);
     if (miss && miss->without_gps >= min_reported_reckoning) {
+        journal_note(app, now.utc,
+                     format_reckoned_line(now.utc, miss->distance_m, miss->without_gps));
         app.status_message = fmt::format(
             "GPS снова надёжен после {} с без него; счисление разошлось с ним на {:.0f} м.",
             miss->without_gps.count(), miss->distance_m);

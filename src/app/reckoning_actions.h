@@ -13,8 +13,8 @@ struct NavApp;
 
 // Once per frame, after the verdict: trusted fixes become the estimate's start,
 // app.reckoning is the estimate to show (or none), and when a trusted fix
-// returns after an estimate stood in for 10 s or more, the message line says
-// how far off it was.
+// returns after an estimate stood in for 10 s or more, the journal and the
+// message line say how far off it was.
 void follow_reckoning(NavApp& app, const FrameTime& now);
 
 // "Счисление: 42 с без GPS" while an estimate is shown; nullopt otherwise.

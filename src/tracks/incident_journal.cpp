@@ -108,6 +108,18 @@ std::optional<JournalEvent> read_journal_event(const Json& line) {
     return std::nullopt;
 }
 
+constexpr std::string_view journal_accepted_event = "accepted";
+constexpr std::string_view journal_reckoned_event = "reckoned";
+
+// A line of its own beside the incidents: neither an incident nor unreadable.
+bool is_journal_note(std::string_view text) {
+    const auto value = parse_json_strict(text);
+    if (!value || !value->is_object()) return false;
+    const auto found = value->find("event");
+    return found != value->end() && found->is_string() &&
+           (*found == journal_accepted_event || *found == journal_reckoned_event);
+}
+
 std::optional<JournalLine> journal_line_from_json(const Json& line) {
     if (!line.is_object()) return std::nullopt;
     const auto event = read_journal_event(line);
@@ -189,19 +201,40 @@ std::optional<JournalLine> parse_journal_line(std::string_view line) {
     return journal_line_from_json(*value);
 }
 
-std::expected<void, std::string> append_journal_line(const fs::path& folder, JournalEvent event,
-                                                     const Incident& incident) {
+std::string format_accepted_line(UtcTime at, std::optional<GeoPoint> position,
+                                 std::string_view port) {
+    const Json line = {
+        {"event", journal_accepted_event},
+        {"at", journal_time(at)},
+        {"position", journal_position(position)},
+        {"port", shorten_front(port, max_journal_port_chars)},
+    };
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string format_reckoned_line(UtcTime at, double miss_m, std::chrono::seconds without_gps) {
+    const Json line = {
+        {"event", journal_reckoned_event},
+        {"at", journal_time(at)},
+        {"miss_m", journal_distance(miss_m)},
+        {"without_gps_s", without_gps.count()},
+    };
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::expected<void, std::string> append_journal_text(const fs::path& folder, UtcTime at,
+                                                     std::string_view text) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(error_text(ec));
-    const fs::path file = journal_file_path(folder, incident.start_at);
+    const fs::path file = journal_file_path(folder, at);
     auto opened = open_regular_file(file, FileUse::ReadAndAppend);
     if (!opened) return std::unexpected(open_failure_text(file, opened.error()));
     std::unique_ptr<std::FILE, JournalFileCloser> out(*opened);
     // Unbuffered: the line is one write, and nothing of it waits for fclose.
     std::setvbuf(out.get(), nullptr, _IONBF, 0);
     std::string line = journal_ends_inside_a_line(out.get()) ? "\n" : "";
-    line += format_journal_line(event, incident);
+    line += text;
     line += '\n';
     errno = 0;
     // Appended at the end whatever the position; the seek is the switch from reading.
@@ -214,13 +247,18 @@ std::expected<void, std::string> append_journal_line(const fs::path& folder, Jou
     return {};
 }
 
+std::expected<void, std::string> append_journal_line(const fs::path& folder, JournalEvent event,
+                                                     const Incident& incident) {
+    return append_journal_text(folder, incident.start_at, format_journal_line(event, incident));
+}
+
 std::expected<JournalDay, std::string> read_journal(const fs::path& file) {
     JournalDay day;
     const auto read = for_each_track_file_line(file, [&](std::string_view text) {
         if (text.find_first_not_of(" \t\r") == std::string_view::npos) return;
         auto line = parse_journal_line(text);
         if (!line) {
-            ++day.unreadable_lines;
+            if (!is_journal_note(text)) ++day.unreadable_lines;
             return;
         }
         const auto begun = std::ranges::find_if(day.incidents, [&](const Incident& known) {

@@ -9,10 +9,11 @@
 //  "after":{"lat":56.3269,"lon":44.0066},"port":"/dev/ttyUSB0"}
 //
 // Times are RFC 3339 UTC; "end", "jump_m", "before" and "after" are null when
-// unknown. "event" is "begin" or "end"; the reader skips any other event, so
-// later kinds of line (the operator accepting a position) leave old readers
+// unknown. "event" is "begin" or "end"; the reader skips any other event
+// ("accepted", "reckoned" below), so later kinds of line leave old readers
 // working.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -55,6 +56,20 @@ std::optional<JournalLine> parse_journal_line(std::string_view line);
 // link. The error is the OS text.
 std::expected<void, std::string> append_journal_line(const std::filesystem::path& folder,
                                                      JournalEvent event, const Incident& incident);
+
+// Lines of their own beside the incidents, in the file of the day of `at`;
+// the reader passes over them:
+// {"event":"accepted","at":…,"position":{"lat":…,"lon":…},"port":…}
+//   the operator took the receiver's next fix, which lay at `position`;
+// {"event":"reckoned","at":…,"miss_m":…,"without_gps_s":…}
+//   a trusted fix returned `miss_m` metres from the estimate that stood in for it.
+std::string format_accepted_line(UtcTime at, std::optional<GeoPoint> position,
+                                 std::string_view port);
+std::string format_reckoned_line(UtcTime at, double miss_m, std::chrono::seconds without_gps);
+
+// append_journal_line for a line already formatted, in the file of the day of `at`.
+std::expected<void, std::string> append_journal_text(const std::filesystem::path& folder,
+                                                     UtcTime at, std::string_view line);
 
 struct JournalDay {
     // In the order they began, numbered from 1. An end line completes the

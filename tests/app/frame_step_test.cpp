@@ -11,6 +11,7 @@
 #include "app/nav_app.h"
 #include "storage/data_root.h"
 #include "test_support.h"
+#include "tracks/incident_journal.h"
 
 namespace korvalin::frame_step_test {
 namespace {
@@ -99,6 +100,8 @@ TEST(FrameStepTest, TheVerdictAgesWithoutNewLinesAndTheMapFollowsOnlyAReliableFi
 // 5 knots at 124°: silent for 30 s, the map shows an estimate; the next fix
 // ends it and says how far off it was.
 TEST(FrameStepTest, AnEstimateStandsInForASilentReceiverUntilItsNextFix) {
+    testing::clear_data_root();
+    ASSERT_TRUE(ensure_data_dirs());
     NavApp app;
     auto channel = connect_test_channel(app);
     push_serial_event(*channel, {SerialEventKind::Line, rmc, day});
@@ -118,6 +121,10 @@ TEST(FrameStepTest, AnEstimateStandsInForASilentReceiverUntilItsNextFix) {
     EXPECT_FALSE(app.reckoning);
     EXPECT_EQ(app.status_message,
               "GPS снова надёжен после 30 с без него; счисление разошлось с ним на 77 м.");
+    const std::string journal = testing::read_text(journal_file_path(journal_dir(), day));
+    EXPECT_NE(journal.find(R"({"event":"reckoned","at":"2026-05-13T09:00:30Z","miss_m":77.)"),
+              std::string::npos)
+        << journal;
 }
 
 // Lines that waited in the queue through a stall (a dialog, a slow disk) count

@@ -155,6 +155,30 @@ TEST(IncidentJournal, ADayReadsBackWithItsCutShortIncident) {
     EXPECT_EQ(day->incidents[2].kind, IncidentKind::NoData);
 }
 
+// The operator's acceptance and the estimate's miss stand between the
+// incidents' lines without disturbing them.
+TEST(IncidentJournal, NotesLieBesideTheIncidents) {
+    EXPECT_EQ(format_accepted_line(may13, GeoPoint{56.3521, 44.0065}, "/dev/ttyUSB0"),
+              R"({"event":"accepted","at":"2026-05-13T11:02:11Z",)"
+              R"("position":{"lat":56.3521,"lon":44.0065},"port":"/dev/ttyUSB0"})");
+    EXPECT_EQ(format_reckoned_line(may13 + 40s, 23.5, 35s),
+              R"({"event":"reckoned","at":"2026-05-13T11:02:51Z","miss_m":23.5,)"
+              R"("without_gps_s":35})");
+    TempDir dir;
+    ASSERT_TRUE(append_journal_line(dir.path(), JournalEvent::Begin, begun(jump_incident())));
+    ASSERT_TRUE(append_journal_text(dir.path(), may13 + 1s,
+                                    format_accepted_line(may13 + 1s, std::nullopt, "COM5")));
+    ASSERT_TRUE(append_journal_text(dir.path(), may13 + 2s, format_reckoned_line(may13, 3.0, 12s)));
+    ASSERT_TRUE(append_journal_line(dir.path(), JournalEvent::End, jump_incident()));
+    const fs::path file = journal_file_path(dir.path(), may13);
+    EXPECT_EQ(std::ranges::count(read_text(file), '\n'), 4);
+    const auto day = read_journal(file);
+    ASSERT_TRUE(day) << day.error();
+    EXPECT_EQ(day->unreadable_lines, 0u);
+    ASSERT_EQ(day->incidents.size(), 1u);
+    EXPECT_TRUE(day->incidents[0].ended);
+}
+
 TEST(IncidentJournal, ALineCutShortCostsOnlyItself) {
     TempDir dir;
     ASSERT_TRUE(append_journal_line(dir.path(), JournalEvent::Begin, begun(jump_incident())));

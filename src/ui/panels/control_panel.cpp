@@ -56,7 +56,7 @@ void draw_trouble(NavApp& app, bool dark, UtcTime now) {
         add_space(4.0f);
         styled_text(refused_position_text(*app.gps.position, *app.gps.refused_position),
                     body_text_pt, true, refused_text_colour);
-        if (accent_button(dark, "Принять позицию приёмника")) accept_receiver_position(app);
+        if (accent_button(dark, "Принять позицию приёмника")) accept_receiver_position(app, now);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "storage/data_root.h"
 #include "storage/path_text.h"
 #include "test_support.h"
+#include "tracks/incident_journal.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/theme.h"
@@ -85,6 +86,8 @@ TEST_F(UiTest, AJumpStaysOnTheCardUntilSeenAndItsPositionCanBeTaken) {
 
     click_text("Принять позицию приёмника");
     EXPECT_TRUE(app.gps.accept_next_position);
+    EXPECT_NE(read_text(journal_file_path(journal_dir(), now.utc)).find(R"("event":"accepted")"),
+              std::string::npos);
     rmc("5619.300");
     frame();
     EXPECT_EQ(app.gps.position_outcome, PositionOutcome::Accepted);
