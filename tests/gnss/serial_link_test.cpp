@@ -494,7 +494,9 @@ TEST_F(SerialLineTest, ReaderStampsALineWithItsFirstBytesArrival) {
     constexpr std::string_view trickled = "$GPTXT,a\r\n";
     constexpr auto byte_pause = 100ms;
     const UtcTime first_sent = std::chrono::system_clock::now();
+    UtcTime last_sent = first_sent;
     for (char byte : trickled) {
+        last_sent = std::chrono::system_clock::now();
         send(std::string_view(&byte, 1));
         std::this_thread::sleep_for(byte_pause);
     }
@@ -507,10 +509,10 @@ TEST_F(SerialLineTest, ReaderStampsALineWithItsFirstBytesArrival) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "$GPTXT,a");
     EXPECT_GE(events[0].received_at, first_sent);
-    // The last byte went ~0.9 s after the first; half of that leaves room for a
-    // slow reader thread.
-    EXPECT_LT(events[0].received_at,
-              first_sent + byte_pause * static_cast<int>(trickled.size() / 2));
+    // Before the line's end was even sent (~0.9 s after its first byte): a
+    // loaded machine or a relayed port may be slow to pass the first byte on,
+    // but a stamp taken at the end would come after this.
+    EXPECT_LT(events[0].received_at, last_sent);
     EXPECT_EQ(gps.last_line_at, events[0].received_at);
 }
 
