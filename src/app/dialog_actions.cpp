@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/dxf_actions.h"
+#include "app/incident_actions.h"
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
 #include "app/track_actions.h"
@@ -23,6 +24,7 @@ constexpr const char* export_dialog_title = "Экспорт трека";
 constexpr const char* export_suggested_name = "track.gpx";
 constexpr const char* no_track_to_export_message = "Нет сохранённых треков для экспорта.";
 constexpr const char* csv_folder_dialog_title = "Папка для дневных CSV-файлов";
+constexpr const char* journal_dialog_title = "Экспорт журнала помех";
 
 void start(NavApp& app, DialogPurpose purpose, const std::function<FileDialog()>& open,
            std::uint64_t track_id = 0) {
@@ -71,6 +73,16 @@ void start_csv_folder_dialog(NavApp& app) {
           [&] { return start_folder_dialog(csv_folder_dialog_title, app.auto_track_dir); });
 }
 
+void start_export_journal_dialog(NavApp& app) {
+    // "incidents-2026-05-13.ndjson" becomes "incidents-2026-05-13.csv".
+    const std::string name =
+        std::filesystem::path(journal_file_name(app.journal_view.day)).replace_extension(".csv")
+            .string();
+    start(app, DialogPurpose::ExportJournal, [&] {
+        return start_save_file_dialog(journal_dialog_title, name, {{"CSV", {"csv"}}});
+    });
+}
+
 void complete_pending_dialog(NavApp& app, const FrameTime& now) {
     if (!app.pending_dialog) return;
     auto answer = app.pending_dialog->dialog.poll();
@@ -91,6 +103,9 @@ void complete_pending_dialog(NavApp& app, const FrameTime& now) {
             break;
         case DialogPurpose::ChooseCsvFolder:
             if (!answer->empty()) app.auto_track_dir = answer->front();
+            break;
+        case DialogPurpose::ExportJournal:
+            if (!answer->empty()) export_journal_to(app, answer->front());
             break;
     }
 }

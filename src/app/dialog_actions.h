@@ -13,7 +13,7 @@ namespace korvalin {
 struct NavApp;
 
 // What the answer of the open dialog is for.
-enum class DialogPurpose { AddDxfFiles, SaveDataLog, ExportTrack, ChooseCsvFolder };
+enum class DialogPurpose { AddDxfFiles, SaveDataLog, ExportTrack, ChooseCsvFolder, ExportJournal };
 
 struct PendingDialog {
     FileDialog dialog;
@@ -42,6 +42,11 @@ void start_export_dialog(NavApp& app);
 // daily CSV folder; a chosen folder replaces it. Nothing happens while another
 // dialog is open.
 void start_csv_folder_dialog(NavApp& app);
+
+// "Экспорт CSV" of the incident journal: the save dialog, suggesting the
+// day's name; export_journal_to writes the listing as it stands when the
+// answer arrives. Nothing happens while another dialog is open.
+void start_export_journal_dialog(NavApp& app);
 
 // Once per frame: when the open dialog has been answered, its action runs
 // now (a cancelled dialog does nothing) and the dialog is closed.

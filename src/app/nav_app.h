@@ -13,6 +13,7 @@
 
 #include "app/app_settings.h"
 #include "app/dialog_actions.h"
+#include "app/incident_actions.h"
 #include "base/frame_time.h"
 #include "gnss/data_log.h"
 #include "gnss/dead_reckoning.h"
@@ -85,6 +86,9 @@ struct NavApp {
     ReckoningWatch reckoning_watch;
     std::optional<Reckoning> reckoning;  // the estimate this frame shows, if any
     WriteTrouble journal_trouble;  // of the incident journal's lines
+    bool show_incident_journal = false;            // the window "Журнал помех"
+    JournalView journal_view;                      // the day it lists
+    std::optional<IncidentMarker> incident_marker;  // its "Показать на карте"
 
     // Tracks
     TrackLibrary tracks;

@@ -17,6 +17,24 @@ static_assert(incident_kinds.size() == static_cast<std::size_t>(IncidentKind::Ju
 constexpr const char* incident_time_pattern = "%H:%M:%S";
 constexpr const char* incident_day_time_pattern = "%d.%m %H:%M:%S";  // another local day
 
+// The local time of `t`, with its date when that is not the local date of `reference`.
+std::string local_time_text(UtcTime t, UtcTime reference) {
+    const LocalDateTime local = to_local(t);
+    const LocalDateTime other = to_local(reference);
+    const bool same_day =
+        local.year == other.year && local.month == other.month && local.day == other.day;
+    return format_local(t, same_day ? incident_time_pattern : incident_day_time_pattern);
+}
+
+// "скачок позиции 503 м", "нет данных".
+std::string kind_and_jump_text(const Incident& incident) {
+    std::string text = incident_kind_text(incident.kind);
+    if (incident.kind == IncidentKind::Jump && incident.worst_jump_m) {
+        text += fmt::format(" {:.0f} м", *incident.worst_jump_m);
+    }
+    return text;
+}
+
 Incident* open_incident(IncidentWatch& watch) {
     if (watch.incidents.empty() || watch.incidents.back().ended) return nullptr;
     return &watch.incidents.back();
@@ -173,20 +191,24 @@ std::string incident_duration_text(std::chrono::nanoseconds span) {
 }
 
 std::string incident_band_text(const Incident& incident, UtcTime now) {
-    const LocalDateTime start = to_local(incident.start_at);
-    const LocalDateTime today = to_local(now);
-    const bool same_day =
-        start.year == today.year && start.month == today.month && start.day == today.day;
-    std::string text =
-        fmt::format("Помеха {}, {}: {}",
-                    format_local(incident.start_at,
-                                 same_day ? incident_time_pattern : incident_day_time_pattern),
-                    incident_duration_text(incident.end_at.value_or(now) - incident.start_at),
-                    incident_kind_text(incident.kind));
-    if (incident.kind == IncidentKind::Jump && incident.worst_jump_m) {
-        text += fmt::format(" {:.0f} м", *incident.worst_jump_m);
+    return fmt::format("Помеха {}, {}: {}", local_time_text(incident.start_at, now),
+                       incident_duration_text(incident.end_at.value_or(now) - incident.start_at),
+                       kind_and_jump_text(incident));
+}
+
+std::string incident_row_text(const Incident& incident, bool live, UtcTime now) {
+    const std::string start = format_local(incident.start_at, incident_time_pattern);
+    std::string text;
+    if (incident.ended && incident.end_at) {
+        text = fmt::format("{}–{}, {}", start, local_time_text(*incident.end_at, incident.start_at),
+                           incident_duration_text(*incident.end_at - incident.start_at));
+    } else if (live) {
+        text = fmt::format("{}, идёт {}", start,
+                           incident_duration_text(incident.end_at.value_or(now) - incident.start_at));
+    } else {
+        text = fmt::format("{}, конец не записан", start);
     }
-    return text;
+    return fmt::format("{}: {}", text, kind_and_jump_text(incident));
 }
 
 }  // namespace korvalin

@@ -107,6 +107,12 @@ std::size_t unacknowledged_incidents(const IncidentWatch& watch);
 // the kind, and for a jump its largest distance.
 std::string incident_band_text(const Incident& incident, UtcTime now);
 
+// The journal window's line of an incident of its day: "14:02:11–14:02:13, 2 с:
+// скачок позиции 503 м" once ended; "14:02:11, идёт 5 с: …" for one of this
+// run (`live`) still open; "14:02:11, конец не записан: …" for an earlier
+// run's that never got its end line.
+std::string incident_row_text(const Incident& incident, bool live, UtcTime now);
+
 // "2 с", "3 мин 20 с", "1 ч 05 мин"; a negative span is "0 с".
 std::string incident_duration_text(std::chrono::nanoseconds span);
 

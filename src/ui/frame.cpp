@@ -17,6 +17,7 @@
 #include "ui/widgets/theme.h"
 #include "ui/windows/data_log_window.h"
 #include "ui/windows/history_window.h"
+#include "ui/windows/incident_journal_window.h"
 #include "ui/windows/map_tool_windows.h"
 #include "ui/windows/settings_window.h"
 #include "ui/windows/track_list_window.h"
@@ -142,6 +143,7 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
     show_naming_window(app);
     show_inspector(app, map_rect, now);
     show_history_window(app, map_rect);
+    show_incident_journal_window(app, map_rect, now.utc);
     show_track_list_window(app, map_rect, now);
     show_settings_window(app, now);
 

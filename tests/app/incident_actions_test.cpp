@@ -9,7 +9,9 @@
 
 #include "app/frame_step.h"
 #include "app/nav_app.h"
+#include "platform/env_scope.h"
 #include "storage/data_root.h"
+#include "storage/path_text.h"
 #include "test_support.h"
 #include "tracks/incident_journal.h"
 
@@ -139,6 +141,138 @@ TEST_F(IncidentActionsTest, AJournalThatCannotBeWrittenIsSaidOnceAndItsRecoveryT
     ASSERT_TRUE(journal) << journal.error();
     ASSERT_EQ(journal->incidents.size(), 1u);  // the end line holds the whole incident
     EXPECT_TRUE(journal->incidents[0].ended);
+}
+
+// An earlier run's incident of `start`, as its journal lines left it.
+Incident earlier_incident(UtcTime start, IncidentKind kind, bool ended) {
+    Incident incident;
+    incident.start_at = start;
+    incident.kind = kind;
+    if (ended) incident.end_at = start + 5s;
+    incident.ended = ended;
+    incident.trusted_before = GeoPoint{56.30, 44.00};
+    incident.port = "/dev/ttyUSB9";
+    return incident;
+}
+
+// The window lists the day's journal and this run's incidents together, newest
+// first: an earlier run's stay as written, this run's as they stand now (an
+// open one not twice, though its begin line is on disk), another day's not.
+TEST_F(IncidentActionsTest, TheJournalListingJoinsTheDaysFileAndThisRunNewestFirst) {
+    const UtcTime earlier = at(-2h).utc;
+    const UtcTime unended = at(-1h).utc;
+    for (const Incident& incident : {earlier_incident(earlier, IncidentKind::NoData, true),
+                                     earlier_incident(unended, IncidentKind::NoFix, false)}) {
+        ASSERT_TRUE(append_journal_line(journal_dir(), JournalEvent::Begin, incident));
+        if (incident.ended) {
+            ASSERT_TRUE(append_journal_line(journal_dir(), JournalEvent::End, incident));
+        }
+    }
+    ASSERT_TRUE(append_journal_line(journal_dir(), JournalEvent::Begin,
+                                    earlier_incident(at(-48h).utc, IncidentKind::Stale, true)));
+    frame(1s, rmc(56.166));
+    frame(2s, rmc(56.670));  // a jump: this run's, open, its begin line written
+
+    open_incident_journal(*app, at(2s).utc);
+    EXPECT_TRUE(app->show_incident_journal);
+    EXPECT_EQ(app->journal_view.date_text, format_local(at(2s).utc, "%Y-%m-%d"));
+    const auto listing = journal_listing(*app);
+    ASSERT_EQ(listing.size(), 3u);
+    EXPECT_EQ(listing[0].incident->start_at, at(2s).utc);
+    EXPECT_TRUE(listing[0].live);
+    EXPECT_EQ(listing[0].incident, &app->incident_watch.incidents.back());
+    EXPECT_EQ(listing[1].incident->start_at, unended);
+    EXPECT_FALSE(listing[1].live);
+    EXPECT_FALSE(listing[1].incident->ended);
+    EXPECT_EQ(listing[2].incident->start_at, earlier);
+    EXPECT_EQ(listing[2].incident->kind, IncidentKind::NoData);
+
+    // A second jump after the window opened is listed without reading again.
+    frame(3s, rmc(56.168));
+    frame(14s, rmc(56.170));  // the first has ended
+    frame(15s, rmc(56.670));
+    EXPECT_EQ(journal_listing(*app).size(), 4u);
+    EXPECT_EQ(journal_listing(*app)[0].incident->start_at, at(15s).utc);
+
+    // Two days back: the other day's file alone.
+    app->journal_view.date_text = format_local(at(-48h).utc, "%Y-%m-%d");
+    read_journal_day(*app);
+    ASSERT_EQ(journal_listing(*app).size(), 1u);
+    EXPECT_EQ(journal_listing(*app)[0].incident->kind, IncidentKind::Stale);
+}
+
+TEST_F(IncidentActionsTest, ADateThatDoesNotReadKeepsTheDayShownAndSaysWhy) {
+    ASSERT_TRUE(append_journal_line(journal_dir(), JournalEvent::End,
+                                    earlier_incident(at(-1h).utc, IncidentKind::NoData, true)));
+    open_incident_journal(*app, at(0ms).utc);
+    ASSERT_EQ(journal_listing(*app).size(), 1u);
+    app->journal_view.date_text = "2026-13-40";
+    read_journal_day(*app);
+    EXPECT_TRUE(app->status_message.starts_with("Журнал помех: ")) << app->status_message;
+    EXPECT_EQ(journal_listing(*app).size(), 1u);
+
+    // A folder in the place of the day's file: the error names it.
+    const fs::path file = journal_file();
+    fs::remove(file);
+    fs::create_directories(file);
+    app->journal_view.date_text = format_local(at(0ms).utc, "%Y-%m-%d");
+    read_journal_day(*app);
+    EXPECT_TRUE(app->status_message.starts_with("Ошибка чтения журнала помех: "))
+        << app->status_message;
+    EXPECT_NE(app->status_message.find(file.filename().string()), std::string::npos);
+    EXPECT_EQ(journal_listing(*app).size(), 1u);
+}
+
+TEST_F(IncidentActionsTest, ShowOnMapCentresAndMarksTheLastTrustedPositionUntilTheWindowCloses) {
+    KORVALIN_ZONE_SCOPE(zone, "Europe/Moscow");  // 09:00:02Z is 12:00:02
+    frame(1s, rmc(56.166));
+    frame(2s, rmc(56.670));
+    open_incident_journal(*app, at(2s).utc);
+    const auto listing = journal_listing(*app);
+    ASSERT_EQ(listing.size(), 1u);
+    const GeoPoint before = *listing[0].incident->trusted_before;
+
+    show_incident_on_map(*app, *listing[0].incident);
+    EXPECT_EQ(app->map_view.map_center, before);
+    EXPECT_EQ(app->map_view.follow_mode, FollowMode::FreePan);
+    ASSERT_TRUE(app->incident_marker);
+    EXPECT_EQ(app->incident_marker->position, before);
+    EXPECT_EQ(app->incident_marker->label, "Помеха 12:00:02");
+
+    // An incident with no trusted position before it changes nothing.
+    Incident blind = *listing[0].incident;
+    blind.trusted_before.reset();
+    app->map_view.map_center = {55.0, 37.0};
+    show_incident_on_map(*app, blind);
+    EXPECT_EQ(app->map_view.map_center, (GeoPoint{55.0, 37.0}));
+
+    close_incident_journal(*app);
+    EXPECT_FALSE(app->show_incident_journal);
+    EXPECT_FALSE(app->incident_marker);
+}
+
+TEST_F(IncidentActionsTest, TheExportWritesTheListingOldestFirstAsCsv) {
+    ASSERT_TRUE(append_journal_line(journal_dir(), JournalEvent::End,
+                                    earlier_incident(at(-1h).utc, IncidentKind::NoData, true)));
+    frame(1s, rmc(56.166));
+    frame(2s, rmc(56.670));
+    open_incident_journal(*app, at(2s).utc);
+    const testing::TempDir folder;
+    const fs::path file = folder.path() / "incidents.csv";
+    export_journal_to(*app, file);
+    EXPECT_EQ(app->status_message, "Журнал помех сохранён: " + path_to_utf8(file));
+    const std::string csv = read_text(file);
+    ASSERT_TRUE(csv.starts_with(std::string(journal_csv_header) + "\n")) << csv;
+    const auto no_data = csv.find(",no_data,");
+    const auto jump = csv.find(",jump,");
+    ASSERT_NE(no_data, std::string::npos) << csv;
+    ASSERT_NE(jump, std::string::npos) << csv;
+    EXPECT_LT(no_data, jump);
+    EXPECT_EQ(std::ranges::count(csv, '\n'), 3);
+
+    // A folder that is not there: the message line says so, nothing claims success.
+    export_journal_to(*app, folder.path() / "no-such-folder" / "x.csv");
+    EXPECT_FALSE(app->status_message.starts_with("Журнал помех сохранён")) << app->status_message;
 }
 
 }  // namespace

@@ -313,6 +313,39 @@ TEST(IncidentsTest, BandTextNamesStartDurationKindAndJump) {
     }
 }
 
+TEST(IncidentsTest, RowTextTellsAnEndedAnOpenAndAnUnendedIncidentApart) {
+    KORVALIN_ZONE_SCOPE(zone, "Europe/Moscow");
+    const UtcTime start = day + 2min + 11s;  // 14:02:11 local
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::seconds> end;  // after start
+        bool ended;
+        bool live;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ended", 2s, true, false, "14:02:11–14:02:13, 2 с: скачок позиции 503 м"},
+        {"ended past midnight: the end with its date", 10h, true, true,
+         "14:02:11–14.05 00:02:11, 10 ч 00 мин: скачок позиции 503 м"},
+        {"open in this run: so far", std::nullopt, false, true,
+         "14:02:11, идёт 30 с: скачок позиции 503 м"},
+        {"open and calm: until the verdict came back", 12s, false, true,
+         "14:02:11, идёт 12 с: скачок позиции 503 м"},
+        {"an earlier run's, never ended", std::nullopt, false, false,
+         "14:02:11, конец не записан: скачок позиции 503 м"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Incident incident;
+        incident.start_at = start;
+        incident.kind = IncidentKind::Jump;
+        incident.worst_jump_m = 503.2;
+        if (c.end) incident.end_at = start + *c.end;
+        incident.ended = c.ended;
+        EXPECT_EQ(incident_row_text(incident, c.live, start + 30s), c.text);
+    }
+}
+
 TEST(IncidentsTest, KindKeysReadBack) {
     for (const IncidentKind kind : {IncidentKind::PortLost, IncidentKind::NoData,
                                     IncidentKind::Stale, IncidentKind::NoFix, IncidentKind::Jump}) {

@@ -1,5 +1,6 @@
 // The map layers, bottom to top: region overlay, DXF drawings, zones, the zone
-// being drawn, waypoints, ruler, tracks, history marker, vessel. Positions come
+// being drawn, waypoints, ruler, tracks, history and incident markers, the
+// receiver's refused position, the estimate, vessel. Positions come
 // from project() in points and become pixels here; every size is in points.
 //
 // Charts can hold hundreds of thousands of segments, so lines do not go through
@@ -103,6 +104,18 @@ constexpr float reckoning_circle_line_pt = 1.5f;
 constexpr ImU32 refused_colour = rgb(192, 38, 211);
 constexpr float refused_ring_pt = 9.0f;
 constexpr float refused_line_pt = 2.0f;
+
+// "Показать на карте" of the incident journal: a red ring with a white one
+// inside around the last trusted position, and its label on a red plate, so
+// that it reads on either backdrop and over any chart.
+constexpr ImU32 incident_colour = rgb(185, 28, 28);
+constexpr float incident_ring_pt = 12.0f;
+constexpr float incident_ring_line_pt = 3.0f;
+constexpr float incident_dot_pt = 3.0f;
+constexpr OffsetPt incident_label_offset_pt{16.0f, -10.0f};
+constexpr float incident_text_pt = 14.0f;
+constexpr float incident_plate_margin_pt = 4.0f;
+constexpr ImU32 incident_plate_colour = rgb(127, 29, 29);
 
 // The GPS warning card.
 constexpr OffsetPt card_offset_pt{24.0f, 24.0f};
@@ -360,6 +373,26 @@ void draw_history_marker(const Frame& f, GeoPoint position) {
               history_text_colour, history_label);
 }
 
+void draw_incident_marker(const Frame& f, GeoPoint position, std::string_view label) {
+    const ImVec2 p = f.at(position);
+    const float r = pt(incident_ring_pt);
+    f.dl.AddCircle(p, r, incident_colour, 0, pt(incident_ring_line_pt));
+    f.dl.AddCircle(p, r - pt(incident_ring_line_pt), white, 0, pt(incident_ring_line_pt) * 0.5f);
+    f.dl.AddCircleFilled(p, pt(incident_dot_pt), incident_colour);
+    if (label.empty()) return;
+    ImFont* font = ui_font(incident_text_pt);
+    const float size = text_px(incident_text_pt);
+    const ImVec2 box = font->CalcTextSizeA(size, FLT_MAX, 0.0f, label.data(),
+                                           label.data() + label.size());
+    const ImVec2 text_at(p.x + pt(incident_label_offset_pt.x),
+                         p.y + pt(incident_label_offset_pt.y) - box.y);
+    const float margin = pt(incident_plate_margin_pt);
+    f.dl.AddRectFilled(ImVec2(text_at.x - margin, text_at.y - margin),
+                       ImVec2(text_at.x + box.x + margin, text_at.y + box.y + margin),
+                       incident_plate_colour, margin);
+    draw_text(f.dl, text_at, Anchor::LeftTop, incident_text_pt, white, label);
+}
+
 // The outline of the vessel model at `centre`, turned to `course_deg`; a ring
 // for a model too small to draw.
 void draw_vessel_outline(const Frame& f, const VesselModel& model, ScreenPoint centre,
@@ -440,6 +473,9 @@ void draw_layers(ImDrawList& painter, const MapView& view, const ScreenRect& rec
     if (layers.ruler_start) draw_ruler(f, *layers.ruler_start, layers.ruler_end);
     for (const TrackPolyline& track : layers.tracks) draw_track(f, track);
     if (layers.history_marker) draw_history_marker(f, *layers.history_marker);
+    if (layers.incident_marker) {
+        draw_incident_marker(f, *layers.incident_marker, layers.incident_label);
+    }
     if (layers.refused_position) draw_refused_position(f, *layers.refused_position);
     if (layers.reckoning && layers.vessel) draw_reckoning(f, *layers.reckoning, *layers.vessel);
     if (layers.gps && layers.health && layers.vessel) {

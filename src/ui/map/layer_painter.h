@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "geo/geo_point.h"
 #include "gnss/dead_reckoning.h"
@@ -34,6 +35,8 @@ struct MapLayers {
     std::optional<GeoPoint> ruler_end;
     std::span<const TrackPolyline> tracks;
     std::optional<GeoPoint> history_marker;
+    std::optional<GeoPoint> incident_marker;  // the journal's "Показать на карте"
+    std::string_view incident_label;          // "Помеха 14:02:11"
     const GpsState* gps = nullptr;
     const GpsHealth* health = nullptr;  // the verdict for this frame
     const VesselModel* vessel = nullptr;

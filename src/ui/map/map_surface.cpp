@@ -164,6 +164,10 @@ MapInput show_map(NavApp& app) {
     layers.ruler_end = app.ruler.end;
     layers.tracks = app.tracks.visible_polylines();
     if (app.history_hit) layers.history_marker = app.history_hit->position;
+    if (app.incident_marker) {
+        layers.incident_marker = app.incident_marker->position;
+        layers.incident_label = app.incident_marker->label;
+    }
     layers.gps = &app.gps;
     layers.health = &app.health;
     layers.vessel = &app.vessel_model;

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/dialog_actions.h"
+#include "app/incident_actions.h"
 #include "app/nav_app.h"
 #include "app/track_actions.h"
 #include "ui/map/map_surface.h"
@@ -100,6 +101,16 @@ void draw_top_bar(NavApp& app, const FrameTime& now) {
     ImGui::BeginDisabled(dialog_pending(app));
     if (toolbar_button(dark, "Экспорт")) start_export_dialog(app);
     ImGui::EndDisabled();
+
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top);
+    if (toolbar_button(dark, "Журнал помех")) {
+        if (app.show_incident_journal) {
+            close_incident_journal(app);
+        } else {
+            open_incident_journal(app, now.utc);
+        }
+    }
 
     if (const std::size_t unseen = unacknowledged_incidents(app.incident_watch)) {
         ImGui::SameLine();

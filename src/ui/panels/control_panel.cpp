@@ -45,6 +45,8 @@ void draw_trouble(NavApp& app, bool dark, UtcTime now) {
             ImGui::PopTextWrapPos();
             ImGui::PushID(static_cast<int>(id));
             if (plain_button("Принято")) acknowledge_incident(app, id);
+            ImGui::SameLine();
+            if (plain_button("Журнал помех")) open_incident_journal(app, now);
             ImGui::PopID();
         });
     }

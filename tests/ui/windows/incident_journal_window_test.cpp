@@ -1,0 +1,115 @@
+// The window "Журнал помех", opened from the top bar and from the incident
+// band, in real frames of the main window.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/nav_app.h"
+#include "platform/env_scope.h"
+#include "storage/data_root.h"
+#include "test_support.h"
+#include "tracks/incident_journal.h"
+#include "ui/ui_fixture.h"
+#include "ui/widgets/theme.h"
+
+namespace korvalin::testing {
+namespace {
+
+using namespace std::chrono;
+
+const ImU32 marker_red = rgb(185, 28, 28);
+
+// An earlier run's ended incident, as its end line left it.
+Incident journalled(UtcTime start, IncidentKind kind, GeoPoint before) {
+    Incident incident;
+    incident.start_at = start;
+    incident.end_at = start + 3s;
+    incident.ended = true;
+    incident.kind = kind;
+    incident.trusted_before = before;
+    incident.port = "/dev/ttyUSB0";
+    return incident;
+}
+
+TEST_F(UiTest, TheJournalListsTheDayAndShowsAnIncidentOnTheMapUntilItCloses) {
+    EnvScope zone("TZ", "UTC");
+    // Noon, so that the hour before it is the same local day.
+    now.utc = floor<days>(now.utc) + 12h;
+    const GeoPoint before{56.3268, 44.0065};
+    ASSERT_TRUE(append_journal_line(journal_dir(), JournalEvent::End,
+                                    journalled(now.utc - 1h, IncidentKind::NoData, before)));
+    ASSERT_TRUE(append_journal_line(journal_dir(), JournalEvent::End,
+                                    journalled(now.utc - 30min, IncidentKind::Stale, before)));
+    frame();
+    click_text("Журнал помех");
+    ASSERT_TRUE(app.show_incident_journal);
+    frame();
+    EXPECT_TRUE(find_text("Помех за день: 2"));
+    const auto newest = find_text("11:30:00–11:30:03, 3 с: координата устарела");
+    const auto older = find_text("11:00:00–11:00:03, 3 с: нет данных");
+    ASSERT_TRUE(newest);
+    ASSERT_TRUE(older);
+    EXPECT_LT(newest->min.y, older->min.y);
+    EXPECT_FALSE(colour_bounds(marker_red));
+
+    // The row's own button: the first "Показать на карте" is the newest row's.
+    click(ImVec2(newest->min.x - 40.0f, newest->centre().y));
+    ASSERT_TRUE(app.incident_marker);
+    EXPECT_EQ(app.map_view.map_center, before);
+    frame();
+    EXPECT_TRUE(colour_bounds(marker_red));
+    EXPECT_TRUE(find_text("Помеха 11:30:00"));
+
+    // The top bar's button closes it again, and the mark goes with it.
+    click_text("Журнал помех");
+    frame();
+    EXPECT_FALSE(app.show_incident_journal);
+    EXPECT_FALSE(colour_bounds(marker_red));
+    EXPECT_FALSE(find_text("Помеха 11:30:00"));
+}
+
+// This run's jump is in the window from the band's button, with "Принято" of
+// its own; an empty day says so.
+TEST_F(UiTest, TheBandOpensTheJournalWhereThisRunsIncidentCanBeSeen) {
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);
+    auto channel = std::make_shared<SerialChannel>();
+    app.serial_events.emplace(channel);
+    const auto rmc = [&](const char* lat) {
+        push_serial_event(*channel,
+                          {SerialEventKind::Line,
+                           with_checksum(fmt::format(
+                               "GPRMC,090000.00,A,{},N,04356.166,E,5.0,45.0,130526,,,A", lat)),
+                           now.utc});
+    };
+    rmc("5617.790");
+    frame();
+    rmc("5619.300");  // 2.8 km north within a second
+    frame();
+    const auto band = find_text("скачок позиции 2798 м");
+    ASSERT_TRUE(band);
+    // The band's "Журнал помех" is below its text; the top bar's is above it.
+    for (const DrawnText& text : drawn_texts()) {
+        if (text.text == "Журналпомех" && text.min.y > band->max.y) {
+            click(text.centre());
+            break;
+        }
+    }
+    ASSERT_TRUE(app.show_incident_journal);
+    frame();
+    EXPECT_TRUE(find_text("Помех за день: 1"));
+    EXPECT_TRUE(find_text(", идёт "));
+    EXPECT_EQ(find_text(", идёт ")->colour, theme_palette(false).error);  // not yet seen
+
+    app.journal_view.date_text = "2000-01-01";
+    click_text("Показать");
+    frame();
+    EXPECT_TRUE(find_text("За этот день помех нет."));
+}
+
+}  // namespace
+}  // namespace korvalin::testing
