@@ -50,6 +50,31 @@ void draw_track_buttons(NavApp& app, const FrameTime& now, bool dark) {
     ImGui::PopStyleVar();
 }
 
+// "Помехи", or "Помехи: 3" in the error colour while 3 are not yet seen; opens
+// and closes "Журнал помех".
+void draw_journal_button(NavApp& app, const FrameTime& now, bool dark) {
+    const std::size_t unseen = unacknowledged_incidents(app.incident_watch);
+    const bool clicked =
+        unseen ? toolbar_button(dark, fmt::format("Помехи: {}", unseen), theme_palette(dark).error)
+               : toolbar_button(dark, "Помехи");
+    if (!clicked) return;
+    if (app.show_incident_journal) {
+        close_incident_journal(app);
+    } else {
+        open_incident_journal(app, now.utc);
+    }
+}
+
+// The bar's width with the program's name, in pixels, as last drawn, and the
+// name's share of it. A window narrower than that (a 1024-pixel screen) leaves
+// the name out, which the window's own title carries, so that every command and
+// the count of incidents stay on screen.
+struct BarWidths {
+    float whole = 0.0f;
+    float name = 0.0f;
+};
+BarWidths last_bar_widths;
+
 }  // namespace
 
 float top_bar_row_height() {
@@ -64,14 +89,19 @@ void draw_top_bar(NavApp& app, const FrameTime& now) {
     const bool dark = app.ui_theme == UiTheme::Dark;
     const float row_top = ImGui::GetCursorPosY();
     const float row_height = top_bar_row_height();
+    const float row_left = ImGui::GetCursorPosX();
+    const float room = ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x;
+    const bool with_name = last_bar_widths.whole <= room;
 
-    centre_in_row(row_top, row_height, ui_font(name_text_pt, true)->FontSize);
-    styled_text(app_name, name_text_pt, true, panel_colors(dark).title);
-    ImGui::SameLine();
-    ImGui::SetCursorPosY(row_top);
-    row_separator(6.0f, row_height);
-
-    ImGui::SameLine();
+    if (with_name) {
+        centre_in_row(row_top, row_height, ui_font(name_text_pt, true)->FontSize);
+        styled_text(app_name, name_text_pt, true, panel_colors(dark).title);
+        ImGui::SameLine();
+        ImGui::SetCursorPosY(row_top);
+        row_separator(6.0f, row_height);
+        ImGui::SameLine();
+        last_bar_widths.name = ImGui::GetCursorPosX() - row_left;
+    }
     ImGui::SetCursorPosY(row_top);
     ImGui::BeginDisabled(dialog_pending(app));
     if (toolbar_button(dark, "Добавить DXF")) start_add_dxf_dialog(app);
@@ -104,20 +134,10 @@ void draw_top_bar(NavApp& app, const FrameTime& now) {
 
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
-    if (toolbar_button(dark, "Журнал помех")) {
-        if (app.show_incident_journal) {
-            close_incident_journal(app);
-        } else {
-            open_incident_journal(app, now.utc);
-        }
-    }
+    draw_journal_button(app, now, dark);
 
-    if (const std::size_t unseen = unacknowledged_incidents(app.incident_watch)) {
-        ImGui::SameLine();
-        centre_in_row(row_top, row_height, ui_font(body_text_pt, true)->FontSize);
-        styled_text(fmt::format("Помехи: {}", unseen), body_text_pt, true,
-                    theme_palette(dark).error);
-    }
+    last_bar_widths.whole = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x +
+                            (with_name ? 0.0f : last_bar_widths.name);
 }
 
 void draw_bottom_bar(NavApp& app) {

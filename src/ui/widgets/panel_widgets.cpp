@@ -319,13 +319,13 @@ void path_row(bool dark, std::string_view caption, std::string_view path, std::s
     }
 }
 
-bool toolbar_button(bool dark, std::string_view text) {
+bool toolbar_button(bool dark, std::string_view text, std::optional<ImU32> text_colour) {
     ButtonLook look;
     look.min_size_pt = ImVec2(92.0f, 36.0f);
     look.rounding_pt = 10.0f;
     look.fill = dark ? rgb(34, 44, 62) : rgb(236, 242, 250);
     look.border = dark ? rgb(68, 82, 104) : rgb(208, 218, 232);
-    look.text = panel_colors(dark).body;
+    look.text = text_colour.value_or(panel_colors(dark).body);
     look.font = ui_font(button_text_pt, true);
     return painted_button(dark, text, look);
 }

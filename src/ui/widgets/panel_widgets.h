@@ -3,6 +3,7 @@
 // helper that has colours takes the theme flag (true = dark).
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include <imgui.h>
@@ -100,8 +101,10 @@ float stat_tile_width(std::string_view value);  // pixels
 void path_row(bool dark, std::string_view caption, std::string_view path, std::size_t max_chars);
 
 // The top bar's button: at least 92 x 36, radius 10, 1-point border, strong
-// body text of size 15. True when clicked.
-bool toolbar_button(bool dark, std::string_view text);
+// text of size 15, in the body colour unless `text_colour` is given. True when
+// clicked.
+bool toolbar_button(bool dark, std::string_view text,
+                    std::optional<ImU32> text_colour = std::nullopt);
 
 // ImGui's check box with its label at the button text size.
 bool check_box(const char* label, bool* value);

@@ -1,6 +1,7 @@
 #include "ui/windows/incident_journal_window.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,8 +23,9 @@ namespace korvalin {
 namespace {
 
 constexpr const char* journal_title = "Журнал помех";
-constexpr float journal_width_pt = 620.0f;
-constexpr float journal_height_pt = 440.0f;
+// Low enough to stay below the vessel in the map's middle, also at 1024 x 700.
+constexpr float journal_width_pt = 560.0f;
+constexpr float journal_height_pt = 260.0f;
 constexpr float date_field_width_pt = 120.0f;
 constexpr std::size_t port_chars = 24;
 
@@ -42,26 +44,33 @@ void draw_day_row(NavApp& app) {
     ImGui::EndDisabled();
 }
 
-// One incident a line: its buttons first, so that they stand in one column.
+void row_text(std::string_view text, float size_pt, bool strong, ImU32 colour) {
+    ImGui::PushFont(ui_font(size_pt, strong));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+// Two lines an incident, the same for each, so that the clipper can skip those
+// out of view: what happened (scrolling sideways in a narrow window rather than
+// wrapping), then its buttons and the port.
 void draw_incident(NavApp& app, const Incident& incident, bool live, bool dark, UtcTime now) {
     ImGui::PushID(&incident);
+    const bool unseen = live && !incident.acknowledged;
+    row_text(incident_row_text(incident, live, now), body_text_pt, unseen,
+             unseen ? theme_palette(dark).error : panel_colors(dark).body);
     ImGui::BeginDisabled(!incident.trusted_before);
     if (plain_button("Показать на карте")) show_incident_on_map(app, incident);
     ImGui::EndDisabled();
-    if (live && !incident.acknowledged) {
+    if (unseen) {
         ImGui::SameLine();
         if (plain_button("Принято")) acknowledge_incident(app, incident.id);
     }
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    const bool unseen = live && !incident.acknowledged;
-    styled_text(incident_row_text(incident, live, now), body_text_pt, unseen,
-                unseen ? theme_palette(dark).error : panel_colors(dark).body);
-    if (!incident.port.empty()) {
-        ImGui::SameLine();
-        styled_text(shorten_front(incident.port, port_chars), small_text_pt, false,
-                    panel_colors(dark).subtle);
-    }
+    row_text(incident.port.empty() ? "порт не известен" : shorten_front(incident.port, port_chars),
+             small_text_pt, false, panel_colors(dark).subtle);
     ImGui::PopID();
 }
 
@@ -81,7 +90,7 @@ void draw_incidents(NavApp& app, bool dark, UtcTime now) {
                       ImGuiWindowFlags_HorizontalScrollbar);
     // A bad day's thousand lines cost only the rows in view.
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(listing.size()), ImGui::GetFrameHeightWithSpacing());
+    clipper.Begin(static_cast<int>(listing.size()));  // the first row's height for all
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const JournalRow& row = listing[static_cast<std::size_t>(i)];

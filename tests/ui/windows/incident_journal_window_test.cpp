@@ -46,7 +46,7 @@ TEST_F(UiTest, TheJournalListsTheDayAndShowsAnIncidentOnTheMapUntilItCloses) {
     ASSERT_TRUE(append_journal_line(journal_dir(), JournalEvent::End,
                                     journalled(now.utc - 30min, IncidentKind::Stale, before)));
     frame();
-    click_text("Журнал помех");
+    click_text("Помехи");
     ASSERT_TRUE(app.show_incident_journal);
     frame();
     EXPECT_TRUE(find_text("Помех за день: 2"));
@@ -66,7 +66,7 @@ TEST_F(UiTest, TheJournalListsTheDayAndShowsAnIncidentOnTheMapUntilItCloses) {
     EXPECT_TRUE(find_text("Помеха 11:30:00"));
 
     // The top bar's button closes it again, and the mark goes with it.
-    click_text("Журнал помех");
+    click_text("Помехи");
     frame();
     EXPECT_FALSE(app.show_incident_journal);
     EXPECT_FALSE(colour_bounds(marker_red));
@@ -90,15 +90,8 @@ TEST_F(UiTest, TheBandOpensTheJournalWhereThisRunsIncidentCanBeSeen) {
     frame();
     rmc("5619.300");  // 2.8 km north within a second
     frame();
-    const auto band = find_text("скачок позиции 2798 м");
-    ASSERT_TRUE(band);
-    // The band's "Журнал помех" is below its text; the top bar's is above it.
-    for (const DrawnText& text : drawn_texts()) {
-        if (text.text == "Журналпомех" && text.min.y > band->max.y) {
-            click(text.centre());
-            break;
-        }
-    }
+    ASSERT_TRUE(find_text("скачок позиции 2798 м"));
+    click_text("Журнал помех");  // the band's
     ASSERT_TRUE(app.show_incident_journal);
     frame();
     EXPECT_TRUE(find_text("Помех за день: 1"));
@@ -109,6 +102,29 @@ TEST_F(UiTest, TheBandOpensTheJournalWhereThisRunsIncidentCanBeSeen) {
     click_text("Показать");
     frame();
     EXPECT_TRUE(find_text("За этот день помех нет."));
+}
+
+// On a 1024-pixel screen the bar leaves the program's name out rather than the
+// count of incidents; a wide one shows both.
+TEST_F(UiTest, TheCountOfUnseenIncidentsStaysInTheTopBarOnANarrowWindow) {
+    Incident unseen;
+    unseen.start_at = now.utc;
+    app.incident_watch.incidents = {unseen, unseen};
+    struct Case {
+        float width;
+        bool name_shown;
+    };
+    for (const Case c : {Case{1024.0f, false}, Case{1440.0f, true}, Case{1024.0f, false}}) {
+        SCOPED_TRACE(c.width);
+        ImGui::GetIO().DisplaySize = ImVec2(c.width, 700.0f);
+        frames(2);
+        const auto count = find_text("Помехи: 2");
+        ASSERT_TRUE(count);
+        EXPECT_LE(count->max.x, c.width);
+        EXPECT_EQ(count->colour, theme_palette(false).error);
+        const auto name = find_text("Korvalin");
+        EXPECT_EQ(name && name->max.y < count->max.y + 20.0f, c.name_shown);
+    }
 }
 
 }  // namespace
