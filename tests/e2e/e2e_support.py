@@ -14,7 +14,10 @@ from receiver_e2e import grab
 TOP_BAR = (0, 0, 1440, 56)
 TOOLBAR_FILL = (236, 242, 250)
 # Toolbar buttons along the bar, left to right.
-ADD_DXF_BUTTON, CURSOR_BUTTON, HISTORY_BUTTON, SETTINGS_BUTTON, EXPORT_BUTTON = range(5)
+ADD_DXF_BUTTON, CURSOR_BUTTON, HISTORY_BUTTON, SETTINGS_BUTTON, EXPORT_BUTTON, JOURNAL_BUTTON = range(6)
+TOOLBAR_BUTTON_COUNT = 6
+# A row across the toolbar buttons above their labels, which cut the fill.
+TOOLBAR_FILL_ROW = 14
 
 
 def wait_for(what, probe):

@@ -6,9 +6,11 @@
       and the program with its port selected. The incident band (red text in the
       vessel card) appears at the jump and is still there a minute later; during
       the silence the map shows the dead-reckoning estimate (grey) and loses it
-      once fixes return; the journal folder holds the jump. Then "Принято" is
-      clicked with the real pointer until the band is gone (screenshot before
-      the clicks). Nothing else is needed from the operator.
+      once fixes return; the journal folder holds the jump. The top bar's
+      "Помехи" opens "Журнал помех", where a row's "Показать на карте"
+      marks the last trusted position on the map until the window is closed
+      again. Then "Принято" is clicked with the real pointer until the band is
+      gone (screenshot before the clicks).
 """
 
 import glob
@@ -19,7 +21,8 @@ import sys
 import tempfile
 import time
 
-from e2e_support import click, screenshot, wait_for
+from e2e_support import (JOURNAL_BUTTON, TOOLBAR_BUTTON_COUNT, TOOLBAR_FILL_ROW, click,
+                         screenshot, toolbar_buttons, wait_for)
 from main_window_e2e import TIMEOUT_S, Xvfb, program_env, run_until_closed, settings_text
 from receiver_e2e import MAP_AREA, colour_box, read_port, wait_for_ok_badge
 
@@ -31,8 +34,11 @@ BAND_KEPT_S = 60
 PANEL = (0, 60, 330, 700)
 BAND_TEXT = (200, 30, 30)  # the light theme's error colour
 ESTIMATE = (100, 116, 139)
-# "Принято" sits under the band's text, at its left edge.
+# "Принято" sits under the band's text, at its left edge; a journal row's
+# "Показать на карте" likewise under the row's text.
 BUTTON_BELOW_TEXT = (45, 30)
+SHOW_BELOW_ROW = (60, 18)
+INCIDENT_MARKER = (185, 28, 28)
 
 
 def band(conn, window):
@@ -42,6 +48,32 @@ def band(conn, window):
 
 def estimate_pixels(conn, window):
     return colour_box(conn, window, MAP_AREA, ESTIMATE)[0]
+
+
+def unseen_rows(conn, window):
+    """The journal window's unseen rows, in the error colour on the map's side."""
+    count, box = colour_box(conn, window, MAP_AREA, BAND_TEXT)
+    return box if count >= 30 else None
+
+
+def marker_pixels(conn, window):
+    return colour_box(conn, window, MAP_AREA, INCIDENT_MARKER)[0]
+
+
+def use_the_journal_window(server, conn, window, screenshot_path):
+    buttons = toolbar_buttons(conn, window, TOOLBAR_FILL_ROW)
+    assert len(buttons) == TOOLBAR_BUTTON_COUNT, f"toolbar buttons at {buttons}"
+    journal_button = (buttons[JOURNAL_BUTTON], TOOLBAR_FILL_ROW + 10)
+    click(server, window, journal_button)
+    row = wait_for("no unseen incident in 'Журнал помех'", lambda: unseen_rows(conn, window))
+    assert marker_pixels(conn, window) == 0, "a mark on the map before 'Показать на карте'"
+    click(server, window, (row[0] + SHOW_BELOW_ROW[0], row[3] + SHOW_BELOW_ROW[1]))
+    wait_for("no mark on the map after 'Показать на карте'",
+             lambda: marker_pixels(conn, window) >= 20)
+    screenshot(server, screenshot_path.replace(".png", "-journal.png"))
+    click(server, window, journal_button)
+    wait_for("the mark stayed after the journal was closed",
+             lambda: marker_pixels(conn, window) == 0)
 
 
 def journal_kinds(data):
@@ -65,6 +97,7 @@ def watch(server, conn, window, data, screenshot_path):
     box = band(conn, window)
     assert box, f"the band went away within {BAND_KEPT_S} s without 'Принято'"
     screenshot(server, screenshot_path)
+    use_the_journal_window(server, conn, window, screenshot_path)
     for _ in range(3):  # the jump and the silence may be incidents of their own
         click(server, window, (box[0] + BUTTON_BELOW_TEXT[0], box[3] + BUTTON_BELOW_TEXT[1]))
         time.sleep(1.0)

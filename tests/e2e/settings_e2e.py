@@ -16,7 +16,8 @@ import sys
 import tempfile
 
 from dialog_e2e import xdotool
-from e2e_support import SETTINGS_BUTTON, click, screenshot, toolbar_buttons, wait_for
+from e2e_support import (SETTINGS_BUTTON, TOOLBAR_BUTTON_COUNT, click, screenshot, toolbar_buttons,
+                         wait_for)
 from main_window_e2e import Xvfb, program_env, run_until_closed, settings_text
 from receiver_e2e import colour_box
 
@@ -62,7 +63,7 @@ def use_the_settings_window(server, conn, window, entry, program_path, screensho
                      lambda: (lambda c, b: b if c >= 500 else None)(
                          *colour_box(conn, window, (0, 0, 1440, 56), START_FILL)))
     buttons = toolbar_buttons(conn, window, start[1] + 4)
-    assert len(buttons) == 5, f"toolbar buttons at {buttons}"
+    assert len(buttons) == TOOLBAR_BUTTON_COUNT, f"toolbar buttons at {buttons}"
     middle_y = (start[1] + start[3]) // 2
     click(server, window, (buttons[SETTINGS_BUTTON], middle_y))
 

@@ -26,8 +26,8 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 from dialog_e2e import xdotool
-from e2e_support import (EXPORT_BUTTON, HISTORY_BUTTON, TOP_BAR, click, screenshot,
-                         toolbar_buttons, wait_for)
+from e2e_support import (EXPORT_BUTTON, HISTORY_BUTTON, TOOLBAR_BUTTON_COUNT, TOP_BAR, click,
+                         screenshot, toolbar_buttons, wait_for)
 from main_window_e2e import TIMEOUT_S, Xvfb, program_env, run_until_closed, settings_text
 from receiver_e2e import colour_box, read_port, wait_for_ok_badge
 
@@ -149,7 +149,7 @@ def record_with_the_buttons(server, conn, window, screenshot_path, export_target
     screenshot(server, screenshot_path)
 
     buttons = toolbar_buttons(conn, window, start[1] + 4)
-    assert len(buttons) == 5, f"toolbar buttons at {buttons}"
+    assert len(buttons) == TOOLBAR_BUTTON_COUNT, f"toolbar buttons at {buttons}"
     export_through_the_dialog(server, window, buttons[EXPORT_BUTTON], middle_y, export_target)
     show_history(server, conn, window, buttons[HISTORY_BUTTON], middle_y)
     screenshot(server, screenshot_path.replace(".png", "-history.png"))
