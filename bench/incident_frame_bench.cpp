@@ -91,6 +91,7 @@ void BM_Frame(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) bench.frame();  // windows placed, fonts warm
     for (auto _ : state) bench.frame();
     state.counters["listed"] = static_cast<double>(journal_listing(*bench.app).size());
+    state.counters["vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);
 }
 BENCHMARK(BM_Frame)
     ->ArgNames({"live", "window"})

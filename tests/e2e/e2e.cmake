@@ -94,3 +94,9 @@ add_test(NAME e2e_jamming_watch
           ${CMAKE_BINARY_DIR}/e2e-jamming.png)
 set_tests_properties(e2e_jamming_watch
   PROPERTIES TIMEOUT 240 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+add_test(NAME e2e_reckoning_against_the_truth
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/reckoning_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-reckoning.png)
+set_tests_properties(e2e_reckoning_against_the_truth
+  PROPERTIES TIMEOUT 300 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)

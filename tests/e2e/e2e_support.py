@@ -1,13 +1,15 @@
 """What the operator-driven end-to-end tests share: waiting for the screen or
 the files to show something, clicking and screenshots."""
 
+import contextlib
+import json
 import os
 import subprocess
 import time
 
 from dialog_e2e import xdotool
-from main_window_e2e import TIMEOUT_S
-from receiver_e2e import grab
+from main_window_e2e import TIMEOUT_S, program_env, settings_text
+from receiver_e2e import grab, read_port
 
 # The top bar (window coordinates at content scale 1) and its buttons' fill in
 # the light theme.
@@ -58,3 +60,30 @@ def toolbar_buttons(conn, window, y):
                 runs.append((start + x) // 2)
             start = None
     return runs
+
+
+@contextlib.contextmanager
+def simulator_selected(root, server, simulator_path, args):
+    """The simulator started with `args` on a pseudo-terminal published in a
+    runtime folder of `root`, and the program's environment and data folder
+    with its port selected (light theme): yields (env, data). The simulator
+    ends with the block."""
+    runtime = os.path.join(root, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    simulator = subprocess.Popen(
+        [simulator_path, *args], env={**os.environ, "XDG_RUNTIME_DIR": runtime},
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        port = read_port(simulator)
+        data = os.path.join(root, "data")
+        os.makedirs(os.path.join(data, "settings"))
+        settings = json.loads(settings_text("Light"))
+        settings["selected_port"] = port
+        with open(os.path.join(data, "settings", "app-state.json"), "w") as f:
+            json.dump(settings, f, indent=2)
+        env = program_env(root, server.name)
+        env["XDG_RUNTIME_DIR"] = runtime
+        yield env, data
+    finally:
+        simulator.terminate()
+        simulator.wait(timeout=TIMEOUT_S)

@@ -16,15 +16,14 @@
 import glob
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
 
 from e2e_support import (JOURNAL_BUTTON, TOOLBAR_BUTTON_COUNT, TOOLBAR_FILL_ROW, click,
-                         screenshot, toolbar_buttons, wait_for)
-from main_window_e2e import TIMEOUT_S, Xvfb, program_env, run_until_closed, settings_text
-from receiver_e2e import MAP_AREA, colour_box, read_port, wait_for_ok_badge
+                         screenshot, simulator_selected, toolbar_buttons, wait_for)
+from main_window_e2e import Xvfb, run_until_closed
+from receiver_e2e import MAP_AREA, colour_box, wait_for_ok_badge
 
 JUMP_AFTER_S = 6
 SILENT_AFTER_S = 20
@@ -108,30 +107,13 @@ def watch(server, conn, window, data, screenshot_path):
 
 
 def check_jamming(program_path, simulator_path, screenshot_path):
+    args = ["--jump-after", str(JUMP_AFTER_S), "--jump-m", "2800",
+            "--silent-after", str(SILENT_AFTER_S), "--silent-for", str(SILENT_FOR_S)]
     with tempfile.TemporaryDirectory() as root, Xvfb() as server:
-        runtime = os.path.join(root, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        simulator = subprocess.Popen(
-            [simulator_path, "--jump-after", str(JUMP_AFTER_S), "--jump-m", "2800",
-             "--silent-after", str(SILENT_AFTER_S), "--silent-for", str(SILENT_FOR_S)],
-            env={**os.environ, "XDG_RUNTIME_DIR": runtime},
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        try:
-            port = read_port(simulator)
-            data = os.path.join(root, "data")
-            os.makedirs(os.path.join(data, "settings"))
-            settings = json.loads(settings_text("Light"))
-            settings["selected_port"] = port
-            with open(os.path.join(data, "settings", "app-state.json"), "w") as f:
-                json.dump(settings, f, indent=2)
-            env = program_env(root, server.name)
-            env["XDG_RUNTIME_DIR"] = runtime
+        with simulator_selected(root, server, simulator_path, args) as (env, data):
             run_until_closed(program_path, env, server.name,
                              lambda conn, window: watch(server, conn, window, data,
                                                         screenshot_path))
-        finally:
-            simulator.terminate()
-            simulator.wait(timeout=TIMEOUT_S)
         print(f"journal: {journal_kinds(data)}")
 
 
