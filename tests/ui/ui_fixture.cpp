@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "storage/data_root.h"
 #include "test_support.h"
 #include "ui/frame.h"
@@ -200,6 +202,18 @@ void UiTest::click(ImVec2 at) {
     frame();
     io.MouseDown[0] = false;
     frame();
+}
+
+void UiTest::receive_rmc(std::string_view lat) {
+    if (!receiver_) {
+        receiver_ = std::make_shared<SerialChannel>();
+        app.serial_events.emplace(receiver_);
+    }
+    push_serial_event(
+        *receiver_,
+        {SerialEventKind::Line,
+         with_checksum(fmt::format("GPRMC,090000.00,A,{},N,04356.166,E,5.0,45.0,130526,,,A", lat)),
+         now.utc});
 }
 
 void UiTest::click_text(std::string_view needle) {

@@ -3,6 +3,7 @@
 // and no renderer. Frames run update_frame with scripted mouse input; tests
 // look at the application record and at the text and shapes drawn.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ class UiTest : public ::testing::Test {
     void hover(ImVec2 at);
     // Clicks the middle of the drawn text; fails the test when it is not drawn.
     void click_text(std::string_view needle);
+    // A receiver on app's link: each call sends an RMC at 5 kn, course 45°, at
+    // 43°56.166' E and `lat` ("5617.790", degrees and minutes), stamped now.
+    void receive_rmc(std::string_view lat);
 
     NavApp app;
     FrameTime now;
@@ -78,6 +82,8 @@ class UiTest : public ::testing::Test {
 
   private:
     ImGuiContext* context_ = nullptr;
+    std::shared_ptr<SerialChannel> receiver_;
 };
+
 
 }  // namespace korvalin::testing

@@ -66,18 +66,9 @@ TEST_F(UiTest, CountsLineNamesZonesPointsAndTrackFilesInThatOrder) {
 // where the receiver claims to be and lets the operator take that position.
 TEST_F(UiTest, AJumpStaysOnTheCardUntilSeenAndItsPositionCanBeTaken) {
     ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);
-    auto channel = std::make_shared<SerialChannel>();
-    app.serial_events.emplace(channel);
-    const auto rmc = [&](const char* lat) {
-        push_serial_event(*channel,
-                          {SerialEventKind::Line,
-                           with_checksum(fmt::format(
-                               "GPRMC,090000.00,A,{},N,04356.166,E,5.0,45.0,130526,,,A", lat)),
-                           now.utc});
-    };
-    rmc("5617.790");
+    receive_rmc("5617.790");
     frame();
-    rmc("5619.300");  // 2.8 km north within a second
+    receive_rmc("5619.300");  // 2.8 km north within a second
     frame();
     ASSERT_TRUE(app.gps.refused_position);
     EXPECT_TRUE(find_text("скачок позиции 2798 м"));
@@ -88,14 +79,14 @@ TEST_F(UiTest, AJumpStaysOnTheCardUntilSeenAndItsPositionCanBeTaken) {
     EXPECT_TRUE(app.gps.accept_next_position);
     EXPECT_NE(read_text(journal_file_path(journal_dir(), now.utc)).find(R"("event":"accepted")"),
               std::string::npos);
-    rmc("5619.300");
+    receive_rmc("5619.300");
     frame();
     EXPECT_EQ(app.gps.position_outcome, PositionOutcome::Accepted);
     frame();
     EXPECT_FALSE(find_text("Приёмник:"));
 
     for (int i = 0; i < 12; ++i) {  // back in "GPS в норме" for the calm that ends it
-        rmc("5619.300");
+        receive_rmc("5619.300");
         frames(30);
     }
     EXPECT_TRUE(find_text("скачок позиции 2798 м"));  // ended, not yet seen

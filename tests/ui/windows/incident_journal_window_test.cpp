@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -57,8 +58,17 @@ TEST_F(UiTest, TheJournalListsTheDayAndShowsAnIncidentOnTheMapUntilItCloses) {
     EXPECT_LT(newest->min.y, older->min.y);
     EXPECT_FALSE(colour_bounds(marker_red));
 
-    // The row's own button: the first "Показать на карте" is the newest row's.
-    click(ImVec2(newest->min.x - 40.0f, newest->centre().y));
+    // The row's own button, on the line below its text.
+    std::optional<DrawnText> show;
+    for (const DrawnText& text : drawn_texts()) {
+        if (text.text == "Показатьнакарте" && text.min.y > newest->max.y) {
+            show = text;
+            break;
+        }
+    }
+    ASSERT_TRUE(show);
+    EXPECT_LT(show->max.y, older->min.y);
+    click(show->centre());
     ASSERT_TRUE(app.incident_marker);
     EXPECT_EQ(app.map_view.map_center, before);
     frame();
@@ -77,18 +87,9 @@ TEST_F(UiTest, TheJournalListsTheDayAndShowsAnIncidentOnTheMapUntilItCloses) {
 // its own; an empty day says so.
 TEST_F(UiTest, TheBandOpensTheJournalWhereThisRunsIncidentCanBeSeen) {
     ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);
-    auto channel = std::make_shared<SerialChannel>();
-    app.serial_events.emplace(channel);
-    const auto rmc = [&](const char* lat) {
-        push_serial_event(*channel,
-                          {SerialEventKind::Line,
-                           with_checksum(fmt::format(
-                               "GPRMC,090000.00,A,{},N,04356.166,E,5.0,45.0,130526,,,A", lat)),
-                           now.utc});
-    };
-    rmc("5617.790");
+    receive_rmc("5617.790");
     frame();
-    rmc("5619.300");  // 2.8 km north within a second
+    receive_rmc("5619.300");  // 2.8 km north within a second
     frame();
     ASSERT_TRUE(find_text("скачок позиции 2798 м"));
     click_text("Журнал помех");  // the band's
