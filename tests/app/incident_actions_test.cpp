@@ -211,11 +211,10 @@ TEST_F(IncidentActionsTest, ADateThatDoesNotReadKeepsTheDayShownAndSaysWhy) {
     EXPECT_TRUE(app->status_message.starts_with("Журнал помех: ")) << app->status_message;
     EXPECT_EQ(journal_listing(*app).size(), 1u);
 
-    // A folder in the place of the day's file: the error names it.
-    const fs::path file = journal_file();
-    fs::remove(file);
+    // A folder in the place of a day's file: the error names it.
+    const fs::path file = journal_file_path(journal_dir(), at(-24h).utc);
     fs::create_directories(file);
-    app->journal_view.date_text = format_local(at(0ms).utc, "%Y-%m-%d");
+    app->journal_view.date_text = format_local(at(-24h).utc, "%Y-%m-%d");
     read_journal_day(*app);
     EXPECT_TRUE(app->status_message.starts_with("Ошибка чтения журнала помех: "))
         << app->status_message;
