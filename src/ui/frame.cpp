@@ -18,6 +18,7 @@
 #include "ui/windows/data_log_window.h"
 #include "ui/windows/history_window.h"
 #include "ui/windows/incident_journal_window.h"
+#include "ui/windows/map_corner_placement.h"
 #include "ui/windows/map_tool_windows.h"
 #include "ui/windows/settings_window.h"
 #include "ui/windows/track_list_window.h"
@@ -138,14 +139,15 @@ void update_frame(NavApp& app, const FrameTime& now, const FrameHost& host) {
                                                   ImVec2(width, central_height), colours, now);
 
     draw_data_log_window(app, map_rect);
-    show_vessel_editor_window(app);
+    show_vessel_editor_window(app, map_rect);
     show_action_menu(app);
-    show_naming_window(app);
+    show_naming_window(app, map_rect);
     show_inspector(app, map_rect, now);
     show_history_window(app, map_rect);
     show_incident_journal_window(app, map_rect, now.utc);
     show_track_list_window(app, map_rect, now);
-    show_settings_window(app, now);
+    show_settings_window(app, map_rect, now);
+    keep_windows_in_area(map_rect);
 
     frame_step_after_windows(app, now);
 }

@@ -19,19 +19,27 @@ from dialog_e2e import xdotool
 from e2e_support import (SETTINGS_BUTTON, TOOLBAR_BUTTON_COUNT, click, screenshot, toolbar_buttons,
                          wait_for)
 from main_window_e2e import Xvfb, program_env, run_until_closed, settings_text
-from receiver_e2e import colour_box
+from receiver_e2e import colour_box, grab
 
-# The settings window (860 x 720 points) opens in the middle of the 1440 x 900
-# main window (window coordinates at content scale 1).
-SETTINGS_AREA = (290, 90, 860, 720)
+# The settings window opens in the map's lower right part of the 1440 x 900
+# main window, right of the vessel in the map's middle and below the warning
+# card: 486 x 628 of its 860 x 720 points (window coordinates at scale 1).
+SETTINGS_AREA = (938, 228, 486, 628)
 # The toolkit's light check mark; the first ticked box is "Автоподключение…",
-# and the autostart box is the row below it: a 31-point frame, 7 points apart.
+# and the autostart box is the next box below it (its label may wrap, so the
+# rows are not evenly spaced). A box's inside, and the card around it.
 CHECK_MARK = (66, 150, 250)
 ROW_STEP = 38
+BOX_FILL = (248, 250, 252)
+MIN_BOX_PX = 15
 # The top bar's "Старт трек" fill: the window has been drawn.
 START_FILL = (219, 234, 254)
 # "Показать инструкцию", the last row once the window is scrolled to its end.
 GUIDE_HEADER_ABOVE_BOTTOM = 50
+# The guide's frames in view add at least this many outline pixels.
+GUIDE_OUTLINE_PX = 500
+# Wheel bursts of 15 that take the window, its labels wrapped, to its end.
+SCROLLS_TO_THE_END = 8
 # Cards and the guide's six frames are outlined in this colour.
 FRAME_BORDER = (218, 226, 237)
 
@@ -43,6 +51,26 @@ def first_check_mark(conn, window):
     x0, top = SETTINGS_AREA[0], box[1]
     count, box = colour_box(conn, window, (x0, top, SETTINGS_AREA[2], ROW_STEP // 2), CHECK_MARK)
     return ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+
+
+def next_box_below(conn, window, at):
+    """The middle of the next check box below the one at `at`, down its column."""
+    top = at[1]
+    height = SETTINGS_AREA[1] + SETTINGS_AREA[3] - top
+    data = grab(conn, window, (at[0], top, 1, height))
+    colours = [(data[4 * y + 2], data[4 * y + 1], data[4 * y]) for y in range(height)]
+    y = 0
+    while y < height and colours[y] != (255, 255, 255):  # out of this box
+        y += 1
+    while y < height:
+        if colours[y] == BOX_FILL:
+            start = y
+            while y < height and colours[y] != (255, 255, 255):
+                y += 1
+            if y - start >= MIN_BOX_PX:
+                return (at[0], top + (start + y) // 2)
+        y += 1
+    raise AssertionError(f"no check box below {at}")
 
 
 def ticked_at(conn, window, at):
@@ -69,7 +97,7 @@ def use_the_settings_window(server, conn, window, entry, program_path, screensho
 
     auto_connect = wait_for("no settings window with its ticked boxes",
                             lambda: first_check_mark(conn, window))
-    autostart = (auto_connect[0], auto_connect[1] + ROW_STEP)
+    autostart = next_box_below(conn, window, auto_connect)
     assert not ticked_at(conn, window, autostart)
     click(server, window, autostart)
     wait_for("no autostart entry was written", lambda: os.path.exists(entry))
@@ -81,7 +109,7 @@ def use_the_settings_window(server, conn, window, entry, program_path, screensho
 
     # To the end of the window's content, then the guide's header.
     x, y, width, height = SETTINGS_AREA
-    for _ in range(3):
+    for _ in range(SCROLLS_TO_THE_END):
         xdotool(server, "mousemove", "--window", str(window.id), str(x + width // 2),
                 str(y + height // 2), "click", "--repeat", "15", "5")
     closed, _ = colour_box(conn, window, SETTINGS_AREA, FRAME_BORDER)
@@ -90,7 +118,7 @@ def use_the_settings_window(server, conn, window, entry, program_path, screensho
         xdotool(server, "click", "--repeat", "15", "5")
     # Each of the guide's frames adds its outline.
     wait_for("the guide did not open",
-             lambda: colour_box(conn, window, SETTINGS_AREA, FRAME_BORDER)[0] > closed + 2000)
+             lambda: colour_box(conn, window, SETTINGS_AREA, FRAME_BORDER)[0] > closed + GUIDE_OUTLINE_PX)
     screenshot(server, screenshot_path)
 
 

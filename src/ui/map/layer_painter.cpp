@@ -382,8 +382,8 @@ void draw_incident_marker(const Frame& f, GeoPoint position, std::string_view la
     if (label.empty()) return;
     ImFont* font = ui_font(incident_text_pt);
     const float size = text_px(incident_text_pt);
-    const ImVec2 box = font->CalcTextSizeA(size, FLT_MAX, 0.0f, label.data(),
-                                           label.data() + label.size());
+    const ImVec2 box =
+        font->CalcTextSizeA(size, FLT_MAX, 0.0f, label.data(), label.data() + label.size());
     const ImVec2 text_at(p.x + pt(incident_label_offset_pt.x),
                          p.y + pt(incident_label_offset_pt.y) - box.y);
     const float margin = pt(incident_plate_margin_pt);

@@ -109,15 +109,15 @@ void draw_top_bar(NavApp& app, const FrameTime& now) {
 
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
-    if (toolbar_button(dark, "Курсор")) app.show_vessel_editor = true;
+    if (toolbar_button(dark, "Курсор")) app.show_vessel_editor = !app.show_vessel_editor;
 
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
-    if (toolbar_button(dark, "История")) app.show_history = true;
+    if (toolbar_button(dark, "История")) app.show_history = !app.show_history;
 
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);
-    if (toolbar_button(dark, "Настройки")) app.show_settings = true;
+    if (toolbar_button(dark, "Настройки")) app.show_settings = !app.show_settings;
 
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_top);

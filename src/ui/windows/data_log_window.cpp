@@ -64,6 +64,7 @@ void draw_data_log_window(NavApp& app, const ScreenRect& map_rect) {
     if (!app.show_data_log) return;
     place_in_map_corner_on_first_use(map_rect, data_log_width_pt, data_log_height_pt);
     if (ImGui::Begin(data_log_title, &app.show_data_log)) {
+        close_on_escape(app.show_data_log);
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(fmt::format("Строк: {}", app.data_log.lines.size()).c_str());
         ImGui::SameLine();

@@ -47,6 +47,7 @@ void show_history_window(NavApp& app, const ScreenRect& map_rect) {
     const bool dark = app.ui_theme == UiTheme::Dark;
     place_in_map_corner_on_first_use(map_rect, history_width_pt, history_height_pt);
     if (ImGui::Begin(history_title, &app.show_history)) {
+        close_on_escape(app.show_history);
         ImGui::TextWrapped("%s",
                            "Выберите дату и время, чтобы найти ближайшую записанную координату.");
         text_field("Дата:", "##date", app.history_date_text, date_field_width_pt);

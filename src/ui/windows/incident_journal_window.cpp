@@ -108,6 +108,7 @@ void show_incident_journal_window(NavApp& app, const ScreenRect& map_rect, UtcTi
     place_in_map_corner_on_first_use(map_rect, journal_width_pt, journal_height_pt);
     bool open = true;
     if (ImGui::Begin(journal_title, &open)) {
+        close_on_escape(open);
         draw_day_row(app);
         draw_incidents(app, dark, now);
     }

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "app/main_layout.h"
 #include "app/nav_app.h"
 #include "app/zone_actions.h"
 #include "geo/geodesy.h"
@@ -127,14 +128,17 @@ void show_action_menu(NavApp& app) {
     ImGui::End();
 }
 
-void show_naming_window(NavApp& app) {
+void show_naming_window(NavApp& app, const ScreenRect& map_rect) {
     if (app.naming == NamingKind::None) return;
     const bool zone = app.naming == NamingKind::Zone;
     const bool dark = app.ui_theme == UiTheme::Dark;
-    // Centred every frame: a window sized to its content has no size yet when
-    // it appears, so centring it once would centre its corner.
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
+    // Placed every frame: a window sized to its content has no size yet when
+    // it appears, so placing it once would place its corner. At the top of the
+    // window area: above the vessel in the map's middle, below the warning card.
+    const ScreenRect area = window_area(map_rect);
+    ImGui::SetNextWindowPos(ImVec2(pt(static_cast<float>((area.left + area.right) / 2.0)),
+                                   pt(static_cast<float>(area.top))),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.0f));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoSavedSettings;
     // The id stays while the title changes with the kind.
@@ -149,7 +153,9 @@ void show_naming_window(NavApp& app) {
         ImGui::InputText("##name_input", &app.name_input);
         const bool start = accent_button(dark, "Начать");
         ImGui::SameLine();
-        const bool cancel = plain_button("Отмена");
+        bool open = true;
+        close_on_escape(open);
+        const bool cancel = plain_button("Отмена") || !open;
         if (start) {
             confirm_naming(app);
         } else if (cancel) {
@@ -164,6 +170,7 @@ void show_inspector(NavApp& app, const ScreenRect& map_rect, const FrameTime& no
     place_in_map_corner_on_first_use(map_rect, inspector_width_pt, inspector_height_pt);
     bool open = true;
     if (ImGui::Begin(inspector_title, &open)) {
+        close_on_escape(open);
         if (inspect_selection(app) && plain_button("Удалить")) delete_selected(app, now);
     }
     ImGui::End();

@@ -17,7 +17,8 @@ void handle_map_input(NavApp& app, const MapInput& input, const FrameTime& now);
 
 // Each draws nothing while its state says closed.
 void show_action_menu(NavApp& app);
-void show_naming_window(NavApp& app);
+// The naming window stands at the top of window_area(map_rect); Esc is "Отмена".
+void show_naming_window(NavApp& app, const ScreenRect& map_rect);
 // The inspector first opens in the lower right part of `map_rect` (points).
 void show_inspector(NavApp& app, const ScreenRect& map_rect, const FrameTime& now);
 

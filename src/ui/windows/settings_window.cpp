@@ -14,6 +14,7 @@
 #include "storage/path_text.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
+#include "ui/windows/map_corner_placement.h"
 
 namespace korvalin {
 
@@ -24,7 +25,6 @@ namespace {
 constexpr const char* settings_title = "Настройки";
 constexpr float settings_width_pt = 860.0f;
 constexpr float settings_height_pt = 720.0f;
-constexpr float window_margin_pt = 16.0f;  // kept free around a window shrunk to fit
 constexpr float title_text_pt = 21.0f;
 constexpr float csv_field_width_pt = 420.0f;
 constexpr float guide_block_margin_pt = 6.0f;
@@ -88,16 +88,6 @@ void hint(bool dark, std::string_view text) {
     styled_text(text, small_text_pt, false, panel_colors(dark).subtle);
 }
 
-// First in the middle of the main window, shrunk to fit a smaller one.
-void place_in_middle_on_first_use() {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float margin = pt(window_margin_pt);
-    const ImVec2 size(std::min(pt(settings_width_pt), viewport->Size.x - 2.0f * margin),
-                      std::min(pt(settings_height_pt), viewport->Size.y - 2.0f * margin));
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-}
-
 void storage_card(bool dark) {
     path_row(dark, "Каталог данных", path_to_utf8(data_root()), settings_path_max_chars);
     path_row(dark, "Состояние окна и COM", path_to_utf8(settings_dir() / app_state_file_name),
@@ -159,11 +149,12 @@ std::span<const GuideBlock> settings_guide() {
     return guide;
 }
 
-void show_settings_window(NavApp& app, const FrameTime& now) {
+void show_settings_window(NavApp& app, const ScreenRect& map_rect, const FrameTime& now) {
     if (!app.show_settings) return;
     const bool dark = app.ui_theme == UiTheme::Dark;
-    place_in_middle_on_first_use();
+    place_in_map_corner_on_first_use(map_rect, settings_width_pt, settings_height_pt);
     if (ImGui::Begin(settings_title, &app.show_settings)) {
+        close_on_escape(app.show_settings);
         styled_text("Настройки Korvalin", title_text_pt, false, panel_colors(dark).title);
         add_space(8.0f);
         section_card(dark, "Файлы и хранение", [&] { storage_card(dark); });

@@ -22,8 +22,8 @@ struct GuideBlock {
 
 std::span<const GuideBlock> settings_guide();
 
-// Draws the window while app.show_settings is set; its close control clears it.
-// It first opens in the middle of the main window.
-void show_settings_window(NavApp& app, const FrameTime& now);
+// Draws the window while app.show_settings is set; its close control and Esc
+// clear it. It first opens in the lower right part of `map_rect` (points).
+void show_settings_window(NavApp& app, const ScreenRect& map_rect, const FrameTime& now);
 
 }  // namespace korvalin

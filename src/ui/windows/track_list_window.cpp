@@ -125,6 +125,7 @@ void show_track_list_window(NavApp& app, const ScreenRect& map_rect, const Frame
     ListEdits edits;
     place_in_map_corner_on_first_use(map_rect, track_list_width_pt, track_list_height_pt);
     if (ImGui::Begin(track_list_title, &app.show_track_list)) {
+        close_on_escape(app.show_track_list);
         styled_text("Здесь можно включать/выключать треки на карте, менять подпись и цвет.",
                     body_text_pt, false, panel_colors(dark).subtle);
         ImGui::BeginChild("tracks");

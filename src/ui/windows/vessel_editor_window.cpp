@@ -12,6 +12,7 @@
 #include "ui/widgets/panel_widgets.h"
 #include "ui/widgets/pixel_lines.h"
 #include "ui/widgets/theme.h"
+#include "ui/windows/map_corner_placement.h"
 
 namespace korvalin {
 
@@ -108,11 +109,11 @@ void draw_field(VesselModel& model) {
 
 }  // namespace
 
-void show_vessel_editor_window(NavApp& app) {
+void show_vessel_editor_window(NavApp& app, const ScreenRect& map_rect) {
     if (!app.show_vessel_editor) return;
-    ImGui::SetNextWindowSize(ImVec2(pt(vessel_editor_width_pt), pt(vessel_editor_height_pt)),
-                             ImGuiCond_FirstUseEver);
+    place_in_map_corner_on_first_use(map_rect, vessel_editor_width_pt, vessel_editor_height_pt);
     if (ImGui::Begin(vessel_editor_title, &app.show_vessel_editor)) {
+        close_on_escape(app.show_vessel_editor);
         ImGui::TextWrapped(
             "%s", "Нарисуйте форму курсора. Точка по центру - фактическая координата судна.");
         draw_controls(app.vessel_model);

@@ -30,6 +30,8 @@ namespace {
 constexpr const char* title = "Модель курсора судна";
 const ImU32 field_fill = rgb(250, 252, 255);
 const ImU32 model_colour = rgb(15, 85, 200);
+// The map pane of the 1440 x 900 point main window, where the editor opens whole.
+constexpr ScreenRect editor_map_rect{340.0, 56.0, 1440.0, 872.0};
 
 using Triangle = std::array<ImVec2, 3>;
 
@@ -115,7 +117,7 @@ class VesselEditorTest : public UiTest {
 
     void editor_frame() {
         ImGui::NewFrame();
-        show_vessel_editor_window(app);
+        show_vessel_editor_window(app, editor_map_rect);
         ImGui::Render();
     }
 
@@ -148,7 +150,7 @@ class VesselEditorTest : public UiTest {
 TEST_F(VesselEditorTest, ClicksAddPointsAroundTheCentreAndCloseIntoAnOutline) {
     // Twice the pixels per point: stored points must not be pixels.
     const ScaleGuard scale(2.0f);
-    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1200.0f);
+    ImGui::GetIO().DisplaySize = ImVec2(2880.0f, 2400.0f);
     editor_frame();
     editor_click_text("Очистить");
     ASSERT_TRUE(app.vessel_model.points.empty());
