@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <fmt/core.h>
@@ -122,13 +123,6 @@ bool closing(const Shell& shell) {
     return shell.close_requested || glfwWindowShouldClose(shell.window);
 }
 
-// The minimum is in points; GLFW takes screen coordinates, which are pixels on
-// X11 and Windows.
-void set_minimum_size(GLFWwindow* window, float scale) {
-    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(min_window_width_pt * scale)),
-                            static_cast<int>(std::lround(min_window_height_pt * scale)),
-                            GLFW_DONT_CARE, GLFW_DONT_CARE);
-}
 
 void set_icon(GLFWwindow* window) {
     RgbaImage icon = make_app_icon();
@@ -174,36 +168,61 @@ std::optional<std::filesystem::path> placement_file() {
     return *folder / window_placement_file_name;
 }
 
-// A window whose top-left corner lies on no screen any more (a monitor was
-// unplugged) opens where the window system puts it.
-bool on_some_screen(int x, int y) {
+// The primary monitor's first: a window that must be placed anew goes there.
+std::vector<WorkArea> work_areas() {
+    std::vector<WorkArea> areas;
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
     for (int i = 0; i < count; ++i) {
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-        glfwGetMonitorWorkarea(monitors[i], &left, &top, &width, &height);
-        if (x >= left && y >= top && x < left + width && y < top + height) return true;
+        WorkArea area;
+        glfwGetMonitorWorkarea(monitors[i], &area.x, &area.y, &area.width, &area.height);
+        if (area.width <= 0 || area.height <= 0) continue;
+        if (monitors[i] == glfwGetPrimaryMonitor()) {
+            areas.insert(areas.begin(), area);
+        } else {
+            areas.push_back(area);
+        }
     }
-    return false;
+    return areas;
 }
 
-void restore_placement(GLFWwindow* window) {
+std::optional<WindowPlacement> saved_placement() {
     const auto file = placement_file();
-    if (!file) return;
+    if (!file) return std::nullopt;
     remove_atomic_temp_leftover(*file);
     const auto text = read_file(*file);
-    if (!text) return;
-    const auto placement = parse_window_placement(*text);
-    if (!placement) return;
-    if (on_some_screen(placement->x, placement->y))
-        glfwSetWindowPos(window, placement->x, placement->y);
-    const float scale = content_scale(window);
-    glfwSetWindowSize(window, static_cast<int>(std::lround(placement->width_pt * scale)),
-                      static_cast<int>(std::lround(placement->height_pt * scale)));
-    if (placement->maximized) glfwMaximizeWindow(window);
+    if (!text) return std::nullopt;
+    return parse_window_placement(*text);
+}
+
+WindowFrame frame_of(GLFWwindow* window) {
+    WindowFrame frame;
+    glfwGetWindowFrameSize(window, &frame.left, &frame.top, &frame.right, &frame.bottom);
+    return frame;
+}
+
+// The minimum is in points; GLFW takes screen coordinates, which are pixels on
+// X11 and Windows. A screen smaller than the minimum lowers it to what the
+// primary work area holds, so that the window can still fit.
+void set_minimum_size(GLFWwindow* window, float scale) {
+    int width = static_cast<int>(std::lround(min_window_width_pt * scale));
+    int height = static_cast<int>(std::lround(min_window_height_pt * scale));
+    if (const std::vector<WorkArea> areas = work_areas(); !areas.empty()) {
+        const WindowFrame frame = frame_of(window);
+        width = std::min(width, areas.front().width - frame.left - frame.right);
+        height = std::min(height, areas.front().height - frame.top - frame.bottom);
+    }
+    glfwSetWindowSizeLimits(window, width, height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+// Inside a work area, frame and all (opening_placement).
+void place_window(GLFWwindow* window, float scale) {
+    const WindowPlacement placement =
+        opening_placement(saved_placement(), work_areas(), frame_of(window), scale);
+    glfwSetWindowPos(window, placement.x, placement.y);
+    glfwSetWindowSize(window, static_cast<int>(std::lround(placement.width_pt * scale)),
+                      static_cast<int>(std::lround(placement.height_pt * scale)));
+    if (placement.maximized) glfwMaximizeWindow(window);
 }
 
 void save_placement(GLFWwindow* window) {
@@ -395,7 +414,7 @@ int run_window(const ShellHooks& hooks) {
     const float scale = content_scale(shell.window);
     set_minimum_size(shell.window, scale);
     set_icon(shell.window);
-    restore_placement(shell.window);
+    place_window(shell.window, scale);
     glfwShowWindow(shell.window);
 
     IMGUI_CHECKVERSION();

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,51 @@ TEST(WindowPlacementTest, WhatIsWrittenReadsBack) {
     EXPECT_EQ(read->x, saved.x);
     EXPECT_EQ(read->width_pt, saved.width_pt);
     EXPECT_TRUE(read->maximized);
+}
+
+TEST(WindowPlacementTest, TheWindowOpensInsideAWorkArea) {
+    const WorkArea full_hd{0, 0, 1920, 1040};      // a task bar below
+    const WorkArea small_screen{0, 0, 1024, 700};  // a cabin tablet, no task bar
+    const WorkArea left_monitor{-1280, 0, 1280, 1024};
+    const WindowFrame no_frame{};
+    const WindowFrame frame{4, 30, 4, 4};
+    struct Case {
+        const char* name;
+        std::optional<WindowPlacement> saved;
+        std::vector<WorkArea> areas;
+        WindowFrame frame;
+        float scale;
+        WindowPlacement expected;
+    };
+    const Case cases[] = {
+        {"first start: 1440 x 900 in the middle", std::nullopt, {full_hd}, no_frame, 1.0f,
+         {240, 70, 1440, 900, false}},
+        {"first start on a small screen: the whole of it", std::nullopt, {small_screen}, no_frame,
+         1.0f, {0, 0, 1024, 700, false}},
+        {"the frame is inside the work area too", std::nullopt, {small_screen}, frame, 1.0f,
+         {4, 30, 1016, 666, false}},
+        {"150 %: the points that fit", std::nullopt, {full_hd}, no_frame, 1.5f,
+         {0, 0, 1280, 693, false}},
+        {"saved and still on screen: kept", WindowPlacement{100, 50, 1200, 800, false}, {full_hd},
+         frame, 1.0f, {100, 50, 1200, 800, false}},
+        {"saved on a monitor that is still there", WindowPlacement{-1200, 40, 1100, 900, false},
+         {full_hd, left_monitor}, frame, 1.0f, {-1200, 40, 1100, 900, false}},
+        {"saved on a monitor now unplugged: on the primary", WindowPlacement{-1200, 40, 1100, 900,
+         true}, {full_hd}, no_frame, 1.0f, {240, 70, 1440, 900, true}},
+        {"saved larger than this screen", WindowPlacement{0, 0, 1440, 900, false}, {small_screen},
+         no_frame, 1.0f, {0, 0, 1024, 700, false}},
+        {"no monitor known: the saved one", WindowPlacement{5, 6, 1500, 950, false}, {}, no_frame,
+         1.0f, {5, 6, 1500, 950, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowPlacement got = opening_placement(c.saved, c.areas, c.frame, c.scale);
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+        EXPECT_EQ(got.width_pt, c.expected.width_pt);
+        EXPECT_EQ(got.height_pt, c.expected.height_pt);
+        EXPECT_EQ(got.maximized, c.expected.maximized);
+    }
 }
 
 }  // namespace

@@ -19,10 +19,13 @@ add_test(NAME e2e_main_window_without_fonts
           ${CMAKE_BINARY_DIR}/e2e-main-window-without-fonts.png Light no-fonts)
 add_test(NAME e2e_main_window_placement
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${KORVALIN_E2E_SCRIPT} placement $<TARGET_FILE:korvalin>)
+add_test(NAME e2e_main_window_small_screen
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${KORVALIN_E2E_SCRIPT} small-screen $<TARGET_FILE:korvalin>
+          ${CMAKE_BINARY_DIR}/e2e-main-window-small-screen.png)
 add_test(NAME e2e_data_dir_failure
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${KORVALIN_E2E_SCRIPT} data-dir-failure $<TARGET_FILE:korvalin>)
 set_tests_properties(e2e_main_window_light e2e_main_window_dark e2e_main_window_without_fonts
-  e2e_main_window_placement e2e_data_dir_failure
+  e2e_main_window_placement e2e_main_window_small_screen e2e_data_dir_failure
   PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_receiver
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/receiver_e2e.py

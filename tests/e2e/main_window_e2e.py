@@ -50,10 +50,14 @@ def settings_text(theme):
 class Xvfb:
     """A private X server; the display number comes from -displayfd."""
 
+    def __init__(self, screen="1600x1000"):
+        self.screen = screen
+
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.screen}x24",
+             "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -222,6 +226,32 @@ def check_placement(program_path):
         assert placed == wanted, f"placed at {placed}, left at {wanted}"
 
 
+def check_small_screen(program_path, screenshot):
+    """A 1024 x 700 screen: the window fits it at the first start, and again
+    when the saved placement is one from a larger screen."""
+    with tempfile.TemporaryDirectory() as root, Xvfb("1024x700") as server:
+        env = program_env(root, server.name)
+        saved = os.path.join(root, "config", "korvalin", "main-window.txt")
+
+        def fits(conn, window, keep_screenshot=False):
+            wait_for_areas(conn, window, dark=False)
+            x, y, width, height = window_geometry(conn, window)
+            assert x >= 0 and y >= 0 and x + width <= 1024 and y + height <= 700, (
+                f"window at {(x, y, width, height)} on a 1024 x 700 screen")
+            # The message line along the bottom is on screen.
+            bottom_bar = pixel(conn, window, 5, height - 5)
+            assert bottom_bar == AREAS["top bar"][1], f"bottom edge {bottom_bar}"
+            if keep_screenshot:
+                subprocess.run(["import", "-window", "root", screenshot], check=True,
+                               env={**os.environ, "DISPLAY": server.name})
+
+        run_until_closed(program_path, env, server.name, fits)
+        with open(saved, "w") as f:
+            f.write("300 200 1440 900 0\n")
+        run_until_closed(program_path, env, server.name,
+                         lambda conn, window: fits(conn, window, keep_screenshot=True))
+
+
 def check_data_dir_failure(program_path):
     with tempfile.TemporaryDirectory() as root, Xvfb() as server:
         blocker = os.path.join(root, "blocker")
@@ -256,6 +286,8 @@ def main(argv):
         check_window(argv[2], argv[3], argv[4], argv[5:] == ["no-fonts"])
     elif len(argv) == 3 and argv[1] == "placement":
         check_placement(argv[2])
+    elif len(argv) == 4 and argv[1] == "small-screen":
+        check_small_screen(argv[2], argv[3])
     elif len(argv) == 3 and argv[1] == "data-dir-failure":
         check_data_dir_failure(argv[2])
     else:
