@@ -4,15 +4,11 @@
 
 namespace korvalin {
 
-namespace {
-
 std::size_t code_points(std::string_view utf8) {
     std::size_t count = 0;
     for (char c : utf8) count += is_utf8_continuation(c) ? 0 : 1;
     return count;
 }
-
-}  // namespace
 
 std::string shorten_front(std::string_view utf8, std::size_t max_chars) {
     if (code_points(utf8) <= max_chars) return std::string(utf8);

@@ -1,7 +1,9 @@
 #include "ui/panels/bars.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <string>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -10,6 +12,7 @@
 #include "app/incident_actions.h"
 #include "app/nav_app.h"
 #include "app/track_actions.h"
+#include "base/display_text.h"
 #include "ui/map/map_surface.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
@@ -48,6 +51,30 @@ void draw_track_buttons(NavApp& app, const FrameTime& now, bool dark) {
     ImGui::PopStyleColor();
     ImGui::EndDisabled();
     ImGui::PopStyleVar();
+}
+
+// The bar is one line high: a message too long for the room left is cut at
+// its end with "…", and shown whole while the pointer rests on it.
+void draw_message_line(const std::string& message, ImU32 colour) {
+    ImFont* font = ui_font(body_text_pt);
+    const float room = ImGui::GetContentRegionAvail().x;
+    const auto width_of = [&](const std::string& text) {
+        return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.c_str()).x;
+    };
+    if (width_of(message) <= room) {
+        styled_text(message, body_text_pt, false, colour);
+        return;
+    }
+    // The most characters that fit with the ellipsis.
+    std::size_t fits = 0;
+    std::size_t too_many = code_points(message);
+    while (too_many - fits > 1) {
+        const std::size_t middle = (fits + too_many) / 2;
+        (width_of(shorten_back(message, middle)) <= room ? fits : too_many) = middle;
+    }
+    styled_text(shorten_back(message, std::max<std::size_t>(fits, 1)), body_text_pt, false,
+                colour);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", message.c_str());
 }
 
 // "Помехи", or "Помехи: 3" in the error colour while 3 are not yet seen; opens
@@ -147,7 +174,7 @@ void draw_bottom_bar(NavApp& app) {
     centre_in_row(row_top, bottom_bar_height(), ui_font(body_text_pt)->FontSize);
     cursor_readout(app);
     ImGui::SameLine();
-    styled_text(app.status_message, body_text_pt, false, panel_colors(dark).body);
+    draw_message_line(app.status_message, panel_colors(dark).body);
 }
 
 }  // namespace korvalin

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/frame_time.h"
+#include "map/map_view.h"
 
 namespace korvalin {
 
