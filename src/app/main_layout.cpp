@@ -33,9 +33,11 @@ float split_line_x(float area_left, float area_right) {
 }
 
 ScreenRect window_area(const ScreenRect& map_rect) {
+    // The zoom buttons stand along the map's right edge, at its foot.
+    const double right = std::min(map_rect.right, zoom_buttons_area(map_rect).left) - window_margin;
     ScreenRect area{map_rect.left + window_margin,
-                    map_rect.top + warning_card_inset + warning_card_height + window_margin,
-                    map_rect.right - window_margin, map_rect.bottom - window_margin};
+                    map_rect.top + warning_card_inset + warning_card_height + window_margin, right,
+                    map_rect.bottom - window_margin};
     area.right = std::max(area.right, area.left);
     area.top = std::min(area.top, std::max(map_rect.top, area.bottom - window_min_side));
     return area;
@@ -58,10 +60,11 @@ ScreenRect first_window_rect(const ScreenRect& map_rect, float width, float heig
     ScreenRect beside = area;
     beside.left = std::max(area.left, middle_x + vessel_clearance);
 
+    // The share of its width or height a window loses the most of there.
     const auto kept = [&](const ScreenRect& room) {
         if (!holds_smallest_window(room)) return -1.0;
         const ScreenRect r = in_lower_right(room, width, height);
-        return width_of(r) * height_of(r);
+        return std::min(width_of(r) / width, height_of(r) / height);
     };
     const double below_kept = kept(below);
     const double beside_kept = kept(beside);

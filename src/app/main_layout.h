@@ -25,10 +25,10 @@ inline constexpr float window_min_side = 200.0f;
 // area, but never narrower than 260 or wider than 340 points.
 float split_line_x(float area_left, float area_right);
 
-// Where windows may lie: the map, within window_margin of its edges and below
-// the warning card's band, so that neither the "Судно" card (in the control
-// panel) nor the warning card is ever under a window, whatever the verdict
-// does next. A map too small for that gives its lower part, window_min_side
+// Where windows may lie: the map, within window_margin of its edges, left of
+// its zoom buttons and below the warning card's band, so that neither the
+// "Судно" card (in the control panel) nor the warning card nor the zoom
+// buttons are ever under a window, whatever the verdict does next. A map too small for that gives its lower part, window_min_side
 // tall, at the least.
 ScreenRect window_area(const ScreenRect& map_rect);
 
@@ -38,8 +38,9 @@ ScreenRect keep_inside(const ScreenRect& window, const ScreenRect& area);
 
 // Where a window of `width` x `height` first opens: in the lower right of the
 // window area, and in the part of it below or right of the map's middle (the
-// vessel) that leaves the window the more of its size, when that part holds a
-// window_min_side square; otherwise anywhere in the window area. Shrunk to fit.
+// vessel) where the window keeps the larger share of its narrower side, when
+// that part holds a window_min_side square; otherwise anywhere in the window
+// area. Shrunk to fit.
 ScreenRect first_window_rect(const ScreenRect& map_rect, float width, float height);
 
 }  // namespace korvalin

@@ -19,11 +19,12 @@ bool covers(const ScreenRect& r, double x, double y) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
 }
 
-TEST(MainLayoutTest, TheWindowAreaLiesBelowTheWarningCardWithinTheMap) {
+TEST(MainLayoutTest, TheWindowAreaLiesBelowTheWarningCardLeftOfTheZoomButtons) {
     const ScreenRect area = window_area(small_map);
     EXPECT_EQ(area.left, 356.0);
     EXPECT_EQ(area.top, 56.0 + 24.0 + 132.0 + 16.0);
-    EXPECT_EQ(area.right, 1008.0);
+    EXPECT_EQ(area.right, zoom_buttons_area(small_map).left - 16.0);
+    EXPECT_LT(area.right, small_map.right - 16.0);
     EXPECT_EQ(area.bottom, 656.0);
 
     // A map too short for that still gives windows room at its bottom.

@@ -22,9 +22,10 @@ from main_window_e2e import Xvfb, program_env, run_until_closed, settings_text
 from receiver_e2e import colour_box, grab
 
 # The settings window opens in the map's lower right part of the 1440 x 900
-# main window, right of the vessel in the map's middle and below the warning
-# card: 486 x 628 of its 860 x 720 points (window coordinates at scale 1).
-SETTINGS_AREA = (938, 228, 486, 628)
+# main window, right of the vessel in the map's middle, below the warning card
+# and left of the zoom buttons: 438 x 628 of its 860 x 720 points (window
+# coordinates at scale 1).
+SETTINGS_AREA = (938, 228, 438, 628)
 # The toolkit's light check mark; the first ticked box is "Автоподключение…",
 # and the autostart box is the next box below it (its label may wrap, so the
 # rows are not evenly spaced). A box's inside, and the card around it.
