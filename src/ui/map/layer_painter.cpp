@@ -3,6 +3,16 @@
 // receiver's refused position, the estimate, vessel. Positions come
 // from project() in points and become pixels here; every size is in points.
 //
+// Contrast (WCAG 2.x, base/colour_contrast.h): a text is drawn over copies of
+// itself offset by up to two pixels in the backdrop's colour, a halo that
+// clears chart lines, grid, hatching and zone outlines from round its glyphs,
+// and in its own colour where that reaches 4.5:1 against the backdrop (else in
+// a theme's colour, or for colours from data the nearest shade that does). A
+// marker draws all its shapes widened in a casing colour first, then the shapes
+// themselves: the backdrop's colour when all its colours reach 3:1 against it,
+// otherwise the theme's ink, which outlines them instead. One casing colour for
+// the whole marker, because a casing of one shape lies under its neighbours.
+//
 // Charts can hold hundreds of thousands of segments, so lines do not go through
 // ImDrawList::AddLine one by one: SegmentChain drops what cannot show and
 // merges sub-pixel steps, and stroke_segments (line_stroke.h) writes AddLine's
@@ -13,11 +23,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include <imgui.h>
 
+#include "base/colour_contrast.h"
 #include "geo/geodesy.h"
 #include "text/utf8_text.h"
 #include "ui/map/line_stroke.h"
@@ -40,9 +53,66 @@ struct OffsetPt {
 
 constexpr ImU32 white = rgb(255, 255, 255);
 
+// The halo round every text and the casing round every marker, points per side.
+constexpr float halo_pt = 1.0f;
+constexpr float casing_pt = 1.5f;
+// A text colour that must be shaded aims a little over 4.5:1, so that the little
+// of a chart line that shows through the halo's anti-aliased edges leaves it over.
+constexpr double text_shade_contrast = 4.7;
+
+// Where a colour of the map does not stand out from one theme's backdrop, that
+// theme has its own; the rest are the same in both.
+struct ThemeColours {
+    ImU32 backdrop;  // also the halo and the usual casing
+    ImU32 ink;       // the casing of a marker too near the backdrop in colour
+    ImU32 city;
+    ImU32 waypoint_name;
+    ImU32 waypoint_comment;
+    ImU32 ruler_text;
+    ImU32 history_text;
+    ImU32 incident;
+    ImU32 incident_ring;  // the one inside the red ring
+    ImU32 vessel_ok;
+    ImU32 vessel_warning;
+    ImU32 vessel_ring;  // round the dot of a model too small to draw
+};
+
+constexpr ThemeColours light_theme{
+    .backdrop = rgb(236, 242, 250),
+    .ink = rgb(30, 41, 59),
+    .city = rgb(71, 85, 105),
+    .waypoint_name = rgb(0, 0, 0),
+    .waypoint_comment = rgb(96, 96, 96),
+    .ruler_text = rgb(6, 95, 70),
+    .history_text = rgb(80, 45, 0),
+    .incident = rgb(185, 28, 28),
+    .incident_ring = rgb(51, 65, 85),
+    .vessel_ok = rgb(15, 85, 200),
+    .vessel_warning = rgb(180, 83, 9),
+    .vessel_ring = rgb(51, 65, 85),
+};
+
+constexpr ThemeColours dark_theme{
+    .backdrop = rgb(19, 26, 34),
+    .ink = rgb(226, 232, 240),
+    .city = rgb(220, 220, 220),
+    .waypoint_name = rgb(241, 245, 249),
+    .waypoint_comment = rgb(148, 163, 184),
+    .ruler_text = rgb(255, 255, 255),
+    .history_text = rgb(253, 186, 116),
+    .incident = rgb(239, 68, 68),
+    .incident_ring = rgb(255, 255, 255),
+    .vessel_ok = rgb(59, 130, 246),
+    .vessel_warning = rgb(245, 158, 11),
+    .vessel_ring = rgb(255, 255, 255),
+};
+
+const ThemeColours& theme_colours(MapBackdrop backdrop) {
+    return backdrop == MapBackdrop::Dark ? dark_theme : light_theme;
+}
+
 constexpr ImU32 border_colour = rgb(165, 165, 165);
 constexpr ImU32 water_colour = rgb(70, 150, 240);
-constexpr ImU32 city_colour = rgb(220, 220, 220);
 constexpr float overlay_line_pt = 2.0f;
 constexpr OffsetPt city_label_offset_pt{6.0f, -6.0f};
 constexpr float city_text_pt = 14.0f;
@@ -64,16 +134,17 @@ constexpr float waypoint_ring_pt = 8.0f;
 constexpr float waypoint_ring_line_pt = 1.5f;
 constexpr OffsetPt waypoint_name_offset_pt{10.0f, 0.0f};
 constexpr float waypoint_name_pt = 13.0f;
-constexpr ImU32 waypoint_name_colour = rgb(0, 0, 0);
 constexpr OffsetPt waypoint_comment_offset_pt{10.0f, 15.0f};
 constexpr float waypoint_comment_pt = 12.0f;
-constexpr ImU32 waypoint_comment_colour = rgb(96, 96, 96);
 
 constexpr ImU32 ruler_colour = rgb(120, 255, 180);
 constexpr float ruler_dot_pt = 4.0f;
 constexpr float ruler_line_pt = 2.0f;
 constexpr float ruler_text_up_pt = 8.0f;
 constexpr float ruler_text_pt = 14.0f;
+// The ruler's text lies on its own line, which would show between the glyphs
+// and in the gaps of the text: it gets a plate of the backdrop's colour.
+constexpr float ruler_plate_margin_pt = 3.0f;
 
 constexpr OffsetPt track_label_offset_pt{8.0f, -8.0f};
 constexpr float track_text_pt = 13.0f;
@@ -84,11 +155,8 @@ constexpr float history_ring_pt = 16.0f;
 constexpr float history_ring_line_pt = 3.0f;
 constexpr OffsetPt history_label_offset_pt{16.0f, -12.0f};
 constexpr float history_text_pt = 14.0f;
-constexpr ImU32 history_text_colour = rgb(80, 45, 0);
 constexpr const char* history_label = "История";
 
-constexpr ImU32 vessel_ok_colour = rgb(15, 85, 200);
-constexpr ImU32 vessel_warning_colour = rgb(245, 158, 11);
 constexpr float vessel_dot_pt = 8.0f;  // without a drawn model
 constexpr float vessel_ring_pt = 11.0f;
 constexpr float vessel_ring_line_pt = 2.0f;
@@ -106,9 +174,8 @@ constexpr float refused_ring_pt = 9.0f;
 constexpr float refused_line_pt = 2.0f;
 
 // "Показать на карте" of the incident journal: a red ring with a white one
-// inside around the last trusted position, and its label on a red plate, so
-// that it reads on either backdrop and over any chart.
-constexpr ImU32 incident_colour = rgb(185, 28, 28);
+// inside (dark on the light backdrop) around the last trusted position, and its
+// label on a red plate, so that it reads on either backdrop and over any chart.
 constexpr float incident_ring_pt = 12.0f;
 constexpr float incident_ring_line_pt = 3.0f;
 constexpr float incident_dot_pt = 3.0f;
@@ -165,6 +232,8 @@ struct Frame {
     MapProjection projection;
     float scale;      // pixels per point
     ScreenRect rect;  // the map, pixels
+    MapBackdrop backdrop;
+    const ThemeColours& theme;
 
     ScreenPoint pixel(GeoPoint p) const {
         const ScreenPoint s = project(projection, p);
@@ -180,31 +249,57 @@ ImVec2 operator+(ImVec2 p, OffsetPt offset) {
     return ImVec2(p.x + pt(offset.x), p.y + pt(offset.y));
 }
 
-ImU32 to_imgui(RgbaColor c) {
-    return IM_COL32(c.r, c.g, c.b, c.a);
-}
-
 // The colour premultiplied by its alpha, then taken as plain RGB at hatch_alpha.
 ImU32 hatch_colour(RgbaColor c) {
     const auto premultiplied = [&](std::uint8_t v) { return (v * c.a + 127) / 255; };
     return IM_COL32(premultiplied(c.r), premultiplied(c.g), premultiplied(c.b), hatch_alpha);
 }
 
+// The halo's copies and the text over them, `at` the top-left corner in pixels.
+// ImGui puts glyphs on whole pixels, so the offsets are whole pixels: all round
+// at one, left, right, up and down at two. The copy right under the glyphs goes
+// three times, as the pixels of their anti-aliased edges are only partly
+// covered by one, and a chart line would show through there.
+void draw_haloed_text(ImDrawList& dl, const ThemeColours& theme, ImFont* font, float size_px,
+                      ImVec2 at, RgbaColor colour, std::string_view text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const float d = std::max(1.0f, std::round(pt(halo_pt)));
+    const float far = 2.0f * d;
+    const OffsetPt offsets[] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {-d, -d},
+                                {0.0f, -d},   {d, -d},      {-d, 0.0f},   {d, 0.0f},
+                                {-d, d},      {0.0f, d},    {d, d},       {-far, 0.0f},
+                                {far, 0.0f},  {0.0f, -far}, {0.0f, far}};
+    for (const OffsetPt& o : offsets) {
+        dl.AddText(font, size_px, ImVec2(at.x + o.x, at.y + o.y), theme.backdrop, begin, end);
+    }
+    const RgbaColor backdrop = rgba_colour(theme.backdrop);
+    const RgbaColor laid = composite(colour, backdrop);
+    const RgbaColor shown = contrast_ratio(laid, backdrop) >= text_contrast_min
+                                ? laid
+                                : with_contrast(colour, backdrop, text_shade_contrast);
+    dl.AddText(font, size_px, at, im_colour(shown), begin, end);
+}
+
 enum class Anchor { LeftTop, LeftMiddle, LeftBottom, CentreTop };
 
-void draw_text(ImDrawList& dl, ImVec2 at, Anchor anchor, float size_pt, ImU32 colour,
+void draw_text(const Frame& f, ImVec2 at, Anchor anchor, float size_pt, RgbaColor colour,
                std::string_view text) {
     ImFont* font = ui_font(size_pt);
     const float size = text_px(size_pt);
-    const char* begin = text.data();
-    const char* end = begin + text.size();
     if (anchor != Anchor::LeftTop) {
-        const ImVec2 box = font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end);
+        const ImVec2 box =
+            font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
         if (anchor == Anchor::LeftMiddle) at.y -= box.y * 0.5f;
         if (anchor == Anchor::LeftBottom) at.y -= box.y;
         if (anchor == Anchor::CentreTop) at.x -= box.x * 0.5f;
     }
-    dl.AddText(font, size, at, colour, begin, end);
+    draw_haloed_text(f.dl, f.theme, font, size, at, colour, text);
+}
+
+void draw_text(const Frame& f, ImVec2 at, Anchor anchor, float size_pt, ImU32 colour,
+               std::string_view text) {
+    draw_text(f, at, anchor, size_pt, rgba_colour(colour), text);
 }
 
 // A ring that repeats its first point would close onto itself with a side of
@@ -246,6 +341,47 @@ void draw_line(const Frame& f, std::span<const GeoPoint> positions, ImU32 colour
     stroke_segments(f.dl, s.segments, colour, width);
 }
 
+// Which casing a marker of these colours gets (see the file's head).
+ImU32 casing_colour(const ThemeColours& theme, std::initializer_list<ImU32> colours) {
+    const RgbaColor backdrop = rgba_colour(theme.backdrop);
+    for (const ImU32 colour : colours) {
+        if (!(contrast_ratio(rgba_colour(colour), backdrop) >= marker_contrast_min))
+            return theme.ink;
+    }
+    return theme.backdrop;
+}
+
+// Draws a marker's shapes: as they are, or widened by `grow_pt` on each side in
+// the casing colour.
+struct Pen {
+    const Frame& f;
+    std::optional<ImU32> casing;
+    float grow_pt = 0.0f;
+
+    ImU32 colour(ImU32 own) const { return casing ? *casing : own; }
+    float width(float width_px) const { return width_px + 2.0f * pt(grow_pt); }
+
+    void dot(ImVec2 centre, float radius_px, ImU32 own) const {
+        f.dl.AddCircleFilled(centre, radius_px + pt(grow_pt), colour(own));
+    }
+    void ring(ImVec2 centre, float radius_px, float width_px, ImU32 own) const {
+        f.dl.AddCircle(centre, radius_px, colour(own), 0, width(width_px));
+    }
+    void line(ImVec2 a, ImVec2 b, float width_px, ImU32 own) const {
+        f.dl.AddLine(a, b, colour(own), width(width_px));
+    }
+    void path(std::span<const GeoPoint> positions, float width_pt, ImU32 own) const {
+        draw_line(f, positions, colour(own), width_pt + 2.0f * grow_pt);
+    }
+};
+
+// Every shape of the marker in its casing first, then the shapes themselves.
+template <class Shapes>
+void draw_marker(const Frame& f, std::initializer_list<ImU32> colours, Shapes&& shapes) {
+    shapes(Pen{f, casing_colour(f.theme, colours), casing_pt});
+    shapes(Pen{f, std::nullopt, 0.0f});
+}
+
 // [SECTION] Layers
 
 void draw_overlay(const Frame& f, const RegionOverlay& overlay) {
@@ -254,8 +390,8 @@ void draw_overlay(const Frame& f, const RegionOverlay& overlay) {
         draw_line(f, line.points, colour, overlay_line_pt);
     }
     for (const OverlayCity& city : overlay.cities) {
-        draw_text(f.dl, f.at(city.position) + city_label_offset_pt, Anchor::LeftBottom,
-                  city_text_pt, city_colour, city.name);
+        draw_text(f, f.at(city.position) + city_label_offset_pt, Anchor::LeftBottom, city_text_pt,
+                  f.theme.city, city.name);
     }
 }
 
@@ -280,7 +416,7 @@ void draw_dxf_texts(const Frame& f, const DxfDrawing& drawing, const PreparedDra
                                     .x;
             if (at.x + width < f.rect.left) continue;
         }
-        draw_text(f.dl, at, Anchor::LeftMiddle, text.size_pt, text.color, content);
+        draw_text(f, at, Anchor::LeftMiddle, text.size_pt, text.color, content);
     }
 }
 
@@ -303,7 +439,7 @@ void draw_zone(const Frame& f, const Zone& zone) {
     std::vector<ImVec2>& polygon = scratch().polygon;
     polygon.clear();
     for (const GeoPoint& p : zone.points) polygon.push_back(f.at(p));
-    const ImU32 colour = to_imgui(zone.hatch_color);
+    const ImU32 colour = im_colour(zone.hatch_color);
     draw_closed_outline(f.dl, polygon, colour,
                         pt(zone.selected ? selected_zone_outline_pt : zone_outline_pt));
 
@@ -320,65 +456,84 @@ void draw_zone(const Frame& f, const Zone& zone) {
             hatch_segments(box, pt(hatch_spacing_pt), stroke_reach(f.rect, width));
         stroke_segments(f.dl, hatch, hatch_colour(zone.hatch_color), width);
     }
-    draw_text(f.dl, polygon.front() + zone_label_offset_pt, Anchor::LeftTop, zone_text_pt, colour,
-              zone.name);
+    draw_text(f, polygon.front() + zone_label_offset_pt, Anchor::LeftTop, zone_text_pt,
+              zone.hatch_color, zone.name);
 }
 
 void draw_unfinished_zone(const Frame& f, const Zone& zone) {
-    draw_line(f, zone.points, unfinished_zone_colour, unfinished_zone_line_pt);
-    for (const GeoPoint& p : zone.points) {
-        f.dl.AddCircleFilled(f.at(p), pt(unfinished_zone_dot_pt), unfinished_zone_colour);
-    }
+    draw_marker(f, {unfinished_zone_colour}, [&](const Pen& pen) {
+        pen.path(zone.points, unfinished_zone_line_pt, unfinished_zone_colour);
+        for (const GeoPoint& p : zone.points) {
+            pen.dot(f.at(p), pt(unfinished_zone_dot_pt), unfinished_zone_colour);
+        }
+    });
 }
 
 void draw_waypoint(const Frame& f, const Waypoint& w) {
     const ImVec2 p = f.at(w.point);
-    f.dl.AddCircleFilled(p, pt(waypoint_dot_pt), waypoint_colour);
-    f.dl.AddCircle(p, pt(waypoint_ring_pt), white, 0, pt(waypoint_ring_line_pt));
-    draw_text(f.dl, p + waypoint_name_offset_pt, Anchor::LeftMiddle, waypoint_name_pt,
-              waypoint_name_colour, w.name);
+    draw_marker(f, {waypoint_colour, white}, [&](const Pen& pen) {
+        pen.dot(p, pt(waypoint_dot_pt), waypoint_colour);
+        pen.ring(p, pt(waypoint_ring_pt), pt(waypoint_ring_line_pt), white);
+    });
+    draw_text(f, p + waypoint_name_offset_pt, Anchor::LeftMiddle, waypoint_name_pt,
+              f.theme.waypoint_name, w.name);
     const std::string_view comment = trim_white_space(w.comment);
     if (!comment.empty()) {
-        draw_text(f.dl, p + waypoint_comment_offset_pt, Anchor::LeftTop, waypoint_comment_pt,
-                  waypoint_comment_colour, comment);
+        draw_text(f, p + waypoint_comment_offset_pt, Anchor::LeftTop, waypoint_comment_pt,
+                  f.theme.waypoint_comment, comment);
     }
 }
 
 void draw_ruler(const Frame& f, GeoPoint start, const std::optional<GeoPoint>& end) {
     const ImVec2 a = f.at(start);
-    f.dl.AddCircleFilled(a, pt(ruler_dot_pt), ruler_colour);
-    if (!end) return;
-    const ImVec2 b = f.at(*end);
-    f.dl.AddLine(a, b, ruler_colour, pt(ruler_line_pt));
+    const std::optional<ImVec2> b = end ? std::optional(f.at(*end)) : std::nullopt;
+    draw_marker(f, {ruler_colour}, [&](const Pen& pen) {
+        pen.dot(a, pt(ruler_dot_pt), ruler_colour);
+        if (b) pen.line(a, *b, pt(ruler_line_pt), ruler_colour);
+    });
+    if (!b) return;
     if (const std::optional<std::string> text = ruler_text(start, end)) {
-        const ImVec2 middle((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f - pt(ruler_text_up_pt));
-        draw_text(f.dl, middle, Anchor::CentreTop, ruler_text_pt, white, *text);
+        const ImVec2 middle((a.x + b->x) * 0.5f, (a.y + b->y) * 0.5f - pt(ruler_text_up_pt));
+        const ImVec2 box = ui_font(ruler_text_pt)
+                               ->CalcTextSizeA(text_px(ruler_text_pt), FLT_MAX, 0.0f, text->data(),
+                                               text->data() + text->size());
+        const float margin = pt(ruler_plate_margin_pt);
+        f.dl.AddRectFilled(ImVec2(middle.x - box.x * 0.5f - margin, middle.y - margin),
+                           ImVec2(middle.x + box.x * 0.5f + margin, middle.y + box.y + margin),
+                           f.theme.backdrop, margin);
+        draw_text(f, middle, Anchor::CentreTop, ruler_text_pt, f.theme.ruler_text, *text);
     }
 }
 
 void draw_track(const Frame& f, const TrackPolyline& track) {
-    const ImU32 colour = to_imgui(track.color);
-    draw_line(f, track.positions, colour, track.stroke_width);
+    draw_line(f, track.positions, im_colour(track.color), track.stroke_width);
     const std::string_view name = trim_white_space(track.name);
     if (track.positions.empty() || name.empty()) return;
-    draw_text(f.dl, f.at(track.positions.front()) + track_label_offset_pt, Anchor::LeftBottom,
-              track_text_pt, colour, name);
+    draw_text(f, f.at(track.positions.front()) + track_label_offset_pt, Anchor::LeftBottom,
+              track_text_pt, track.color, name);
 }
 
 void draw_history_marker(const Frame& f, GeoPoint position) {
     const ImVec2 p = f.at(position);
-    f.dl.AddCircleFilled(p, pt(history_dot_pt), history_colour);
-    f.dl.AddCircle(p, pt(history_ring_pt), white, 0, pt(history_ring_line_pt));
-    draw_text(f.dl, p + history_label_offset_pt, Anchor::LeftBottom, history_text_pt,
-              history_text_colour, history_label);
+    draw_marker(f, {history_colour, white}, [&](const Pen& pen) {
+        pen.dot(p, pt(history_dot_pt), history_colour);
+        pen.ring(p, pt(history_ring_pt), pt(history_ring_line_pt), white);
+    });
+    draw_text(f, p + history_label_offset_pt, Anchor::LeftBottom, history_text_pt,
+              f.theme.history_text, history_label);
 }
 
 void draw_incident_marker(const Frame& f, GeoPoint position, std::string_view label) {
     const ImVec2 p = f.at(position);
     const float r = pt(incident_ring_pt);
-    f.dl.AddCircle(p, r, incident_colour, 0, pt(incident_ring_line_pt));
-    f.dl.AddCircle(p, r - pt(incident_ring_line_pt), white, 0, pt(incident_ring_line_pt) * 0.5f);
-    f.dl.AddCircleFilled(p, pt(incident_dot_pt), incident_colour);
+    const float line = pt(incident_ring_line_pt);
+    const ImU32 red = f.theme.incident;
+    const ImU32 inner = f.theme.incident_ring;
+    draw_marker(f, {red, inner}, [&](const Pen& pen) {
+        pen.ring(p, r, line, red);
+        pen.ring(p, r - line, line * 0.5f, inner);
+        pen.dot(p, pt(incident_dot_pt), red);
+    });
     if (label.empty()) return;
     ImFont* font = ui_font(incident_text_pt);
     const float size = text_px(incident_text_pt);
@@ -390,16 +545,17 @@ void draw_incident_marker(const Frame& f, GeoPoint position, std::string_view la
     f.dl.AddRectFilled(ImVec2(text_at.x - margin, text_at.y - margin),
                        ImVec2(text_at.x + box.x + margin, text_at.y + box.y + margin),
                        incident_plate_colour, margin);
-    draw_text(f.dl, text_at, Anchor::LeftTop, incident_text_pt, white, label);
+    f.dl.AddText(font, size, text_at, white, label.data(), label.data() + label.size());
 }
 
 // The outline of the vessel model at `centre`, turned to `course_deg`; a ring
 // for a model too small to draw.
-void draw_vessel_outline(const Frame& f, const VesselModel& model, ScreenPoint centre,
+void draw_vessel_outline(const Pen& pen, const VesselModel& model, ScreenPoint centre,
                          std::optional<float> course_deg, ImU32 colour) {
+    const Frame& f = pen.f;
     const float width = pt(vessel_line_pt);
     if (model.points.size() < 2) {
-        f.dl.AddCircle(ImVec2(centre.x, centre.y), pt(vessel_ring_pt), colour, 0, width);
+        pen.ring(ImVec2(centre.x, centre.y), pt(vessel_ring_pt), width, colour);
         return;
     }
     std::vector<ImVec2>& polygon = scratch().polygon;
@@ -408,10 +564,10 @@ void draw_vessel_outline(const Frame& f, const VesselModel& model, ScreenPoint c
         polygon.push_back(ImVec2(p.x, p.y));
     }
     if (model.closed && model.points.size() != 2) {
-        draw_closed_outline(f.dl, polygon, colour, width);
+        draw_closed_outline(f.dl, polygon, pen.colour(colour), pen.width(width));
     } else {
         for (std::size_t i = 1; i < polygon.size(); ++i) {
-            f.dl.AddLine(polygon[i - 1], polygon[i], colour, width);
+            pen.line(polygon[i - 1], polygon[i], width, colour);
         }
     }
 }
@@ -419,16 +575,21 @@ void draw_vessel_outline(const Frame& f, const VesselModel& model, ScreenPoint c
 void draw_vessel(const Frame& f, const GpsState& gps, const GpsHealth& health,
                  const VesselModel& model) {
     if (!gps.position || !health.reliable) return;
-    const ImU32 colour = health.level == HealthLevel::Ok ? vessel_ok_colour : vessel_warning_colour;
+    const ImU32 colour =
+        health.level == HealthLevel::Ok ? f.theme.vessel_ok : f.theme.vessel_warning;
     const ScreenPoint c = f.pixel(*gps.position);
     const ImVec2 centre(c.x, c.y);
     if (model.points.size() < 2) {
-        f.dl.AddCircleFilled(centre, pt(vessel_dot_pt), colour);
-        f.dl.AddCircle(centre, pt(vessel_ring_pt), white, 0, pt(vessel_ring_line_pt));
+        draw_marker(f, {colour, f.theme.vessel_ring}, [&](const Pen& pen) {
+            pen.dot(centre, pt(vessel_dot_pt), colour);
+            pen.ring(centre, pt(vessel_ring_pt), pt(vessel_ring_line_pt), f.theme.vessel_ring);
+        });
         return;
     }
-    draw_vessel_outline(f, model, c, gps.course_deg, colour);
-    f.dl.AddCircleFilled(centre, pt(vessel_centre_dot_pt), colour);
+    draw_marker(f, {colour}, [&](const Pen& pen) {
+        draw_vessel_outline(pen, model, c, gps.course_deg, colour);
+        pen.dot(centre, pt(vessel_centre_dot_pt), colour);
+    });
 }
 
 void draw_reckoning(const Frame& f, const Reckoning& estimate, const VesselModel& model) {
@@ -437,8 +598,11 @@ void draw_reckoning(const Frame& f, const Reckoning& estimate, const VesselModel
         f.pixel(destination_point(estimate.position, 0.0, estimate.uncertainty_m));
     const float radius = std::hypot(edge.x - c.x, edge.y - c.y);
     f.dl.AddCircleFilled(ImVec2(c.x, c.y), radius, reckoning_circle_fill);
-    f.dl.AddCircle(ImVec2(c.x, c.y), radius, reckoning_colour, 0, pt(reckoning_circle_line_pt));
-    draw_vessel_outline(f, model, c, static_cast<float>(estimate.course_deg), reckoning_colour);
+    draw_marker(f, {reckoning_colour}, [&](const Pen& pen) {
+        pen.ring(ImVec2(c.x, c.y), radius, pt(reckoning_circle_line_pt), reckoning_colour);
+        draw_vessel_outline(pen, model, c, static_cast<float>(estimate.course_deg),
+                            reckoning_colour);
+    });
 }
 
 void draw_refused_position(const Frame& f, GeoPoint position) {
@@ -446,13 +610,32 @@ void draw_refused_position(const Frame& f, GeoPoint position) {
     const ImVec2 centre(c.x, c.y);
     const float r = pt(refused_ring_pt);
     const float width = pt(refused_line_pt);
-    f.dl.AddCircle(centre, r, refused_colour, 0, width);
     const float arm = r * 0.6f;
-    f.dl.AddLine(ImVec2(c.x - arm, c.y - arm), ImVec2(c.x + arm, c.y + arm), refused_colour, width);
-    f.dl.AddLine(ImVec2(c.x - arm, c.y + arm), ImVec2(c.x + arm, c.y - arm), refused_colour, width);
+    draw_marker(f, {refused_colour}, [&](const Pen& pen) {
+        pen.ring(centre, r, width, refused_colour);
+        pen.line(ImVec2(c.x - arm, c.y - arm), ImVec2(c.x + arm, c.y + arm), width, refused_colour);
+        pen.line(ImVec2(c.x - arm, c.y + arm), ImVec2(c.x + arm, c.y - arm), width, refused_colour);
+    });
 }
 
 }  // namespace
+
+RgbaColor map_backdrop_colour(MapBackdrop backdrop) {
+    return rgba_colour(theme_colours(backdrop).backdrop);
+}
+
+void draw_map_text(ImDrawList& dl, MapBackdrop backdrop, ImFont* font, float size_px, ImVec2 at,
+                   RgbaColor colour, std::string_view text) {
+    draw_haloed_text(dl, theme_colours(backdrop), font, size_px, at, colour, text);
+}
+
+void draw_map_line(ImDrawList& dl, MapBackdrop backdrop, ImVec2 a, ImVec2 b, RgbaColor colour,
+                   float width_px) {
+    const ImU32 own = im_colour(colour);
+    dl.AddLine(a, b, casing_colour(theme_colours(backdrop), {own}),
+               width_px + 2.0f * pt(casing_pt));
+    dl.AddLine(a, b, own, width_px);
+}
 
 void draw_layers(ImDrawList& painter, const MapView& view, const ScreenRect& rect,
                  const MapLayers& layers) {
@@ -460,7 +643,9 @@ void draw_layers(ImDrawList& painter, const MapView& view, const ScreenRect& rec
     const Frame f{painter,
                   map_projection(view, rect),
                   scale,
-                  {rect.left * scale, rect.top * scale, rect.right * scale, rect.bottom * scale}};
+                  {rect.left * scale, rect.top * scale, rect.right * scale, rect.bottom * scale},
+                  view.map_backdrop,
+                  theme_colours(view.map_backdrop)};
     painter.PushClipRect(
         ImVec2(static_cast<float>(f.rect.left), static_cast<float>(f.rect.top)),
         ImVec2(static_cast<float>(f.rect.right), static_cast<float>(f.rect.bottom)), true);

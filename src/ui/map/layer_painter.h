@@ -1,11 +1,16 @@
 #pragma once
 // Everything drawn on the map between the grid and the scale bar, and the GPS
-// warning card on top of it.
+// warning card on top of it; and how anything on the map stands out from what
+// lies under it.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include <imgui.h>
+
+#include "base/rgba_color.h"
 #include "geo/geo_point.h"
 #include "gnss/dead_reckoning.h"
 #include "gnss/health.h"
@@ -19,9 +24,35 @@
 #include "tracks/track_library.h"
 #include "zones/zone_store.h"
 
-struct ImDrawList;
-
 namespace korvalin {
+
+// Texts and markers on the map reach 4.5:1 and 3:1 (WCAG 2.x) against what lies
+// directly under them, whatever the chart draws there: every text is laid on a
+// halo and every marker on a casing in the backdrop's colour, and a colour too
+// near the backdrop's is replaced by a theme's own (texts) or outlined in the
+// theme's ink (markers).
+
+RgbaColor map_backdrop_colour(MapBackdrop backdrop);  // the map's ground in each theme
+
+inline ImU32 im_colour(RgbaColor c) {  // as ImGui packs it
+    return IM_COL32(c.r, c.g, c.b, c.a);
+}
+inline RgbaColor rgba_colour(ImU32 c) {
+    return {static_cast<std::uint8_t>(c >> IM_COL32_R_SHIFT),
+            static_cast<std::uint8_t>(c >> IM_COL32_G_SHIFT),
+            static_cast<std::uint8_t>(c >> IM_COL32_B_SHIFT),
+            static_cast<std::uint8_t>(c >> IM_COL32_A_SHIFT)};
+}
+
+// `text` with its top-left corner at `at` (pixels), in `colour` where that
+// reaches 4.5:1 against the backdrop and otherwise in the nearest shade that
+// does, over a halo of the backdrop's colour.
+void draw_map_text(ImDrawList& dl, MapBackdrop backdrop, ImFont* font, float size_px, ImVec2 at,
+                   RgbaColor colour, std::string_view text);
+// A line from `a` to `b` (pixels) over a casing: the backdrop's colour where
+// `colour` reaches 3:1 against it, else the theme's ink.
+void draw_map_line(ImDrawList& dl, MapBackdrop backdrop, ImVec2 a, ImVec2 b, RgbaColor colour,
+                   float width_px);
 
 // What the painter is given each frame; references only, nothing is owned.
 struct MapLayers {

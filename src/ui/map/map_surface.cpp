@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/nav_app.h"
+#include "base/colour_contrast.h"
 #include "geo/geodesy.h"
 #include "ui/map/layer_painter.h"
 #include "ui/widgets/fonts.h"
@@ -36,17 +37,22 @@ constexpr float readout_gap_pt = 6.0f;
 constexpr const char* version_label = "v1.0";
 
 struct MapColors {
-    ImU32 backdrop;
+    RgbaColor backdrop;
     ImU32 grid;
-    ImU32 scale_line;
-    ImU32 scale_text;
+    RgbaColor scale_line;
+    RgbaColor scale_text;
 };
 
+// The backdrop's colours are the layer painter's, which lays texts and markers on them.
 MapColors map_colors(MapBackdrop backdrop) {
     if (backdrop == MapBackdrop::Dark) {
-        return {rgb(19, 26, 34), rgb(42, 42, 42), rgb(255, 255, 255), rgb(255, 255, 255)};
+        return {map_backdrop_colour(backdrop),
+                rgb(42, 42, 42),
+                {255, 255, 255, 255},
+                {255, 255, 255, 255}};
     }
-    return {rgb(236, 242, 250), rgb(195, 208, 222), rgb(55, 65, 80), rgb(35, 45, 58)};
+    return {
+        map_backdrop_colour(backdrop), rgb(195, 208, 222), {55, 65, 80, 255}, {35, 45, 58, 255}};
 }
 
 ImVec2 to_pixels(double x_pt, double y_pt) {
@@ -69,22 +75,26 @@ void draw_grid(ImDrawList& draw, const ScreenRect& rect, ImU32 colour) {
     }
 }
 
+// Over the layers, so on a casing and a halo like them.
 void draw_scale_bar(ImDrawList& draw, const MapView& view, const ScreenRect& rect,
                     const MapColors& colours) {
     const double left = rect.left + scale_bar_inset_pt;
     const double line_y = rect.bottom - scale_bar_line_up_pt;
-    draw.AddLine(to_pixels(left, line_y), to_pixels(left + scale_bar_length_pt, line_y),
-                 colours.scale_line, pt(scale_bar_stroke_pt));
+    draw_map_line(draw, view.map_backdrop, to_pixels(left, line_y),
+                  to_pixels(left + scale_bar_length_pt, line_y), colours.scale_line,
+                  pt(scale_bar_stroke_pt));
     const std::string text = scale_bar_text(scale_bar_length_m(map_projection(view, rect)));
     ImFont* font = ui_font(scale_bar_text_pt);
-    draw.AddText(font, font->FontSize, to_pixels(left, rect.bottom - scale_bar_text_up_pt),
-                 colours.scale_text, text.data(), text.data() + text.size());
+    draw_map_text(draw, view.map_backdrop, font, font->FontSize,
+                  to_pixels(left, rect.bottom - scale_bar_text_up_pt), colours.scale_text, text);
 }
 
 // Painted on the map surface rather than submitted as widgets, so the surface
-// keeps every press; the click goes to the button under the pointer.
+// keeps every press; the click goes to the button under the pointer. A button's
+// fill may be translucent: it goes over the backdrop's colour, not over the
+// chart, and the label takes the shade that reads on the result.
 void draw_zoom_button(ImDrawList& draw, const ScreenRect& map, ZoomButton button, bool hovered,
-                      bool held, bool dark) {
+                      bool held, bool dark, const MapColors& colours) {
     const ThemePalette& palette = theme_palette(dark);
     const WidgetVisuals& state = held      ? palette.active
                                  : hovered ? palette.hovered
@@ -93,6 +103,7 @@ void draw_zoom_button(ImDrawList& draw, const ScreenRect& map, ZoomButton button
     const ImVec2 min = to_pixels(r.left, r.top);
     const ImVec2 max = to_pixels(r.right, r.bottom);
     const float rounding = ImGui::GetStyle().FrameRounding;
+    draw.AddRectFilled(min, max, im_colour(colours.backdrop), rounding);
     draw.AddRectFilled(min, max, state.weak_fill, rounding);
     draw.AddRect(min, max, state.border, rounding, 0, pt(1.0f));
 
@@ -102,7 +113,10 @@ void draw_zoom_button(ImDrawList& draw, const ScreenRect& map, ZoomButton button
                                             label.data() + label.size());
     const ImVec2 at(std::floor((min.x + max.x - size.x) * 0.5f),
                     std::floor((min.y + max.y - size.y) * 0.5f));
-    draw.AddText(font, font->FontSize, at, ImGui::GetColorU32(ImGuiCol_Text), label.data(),
+    const RgbaColor fill = composite(rgba_colour(state.weak_fill), colours.backdrop);
+    const RgbaColor text =
+        with_contrast(rgba_colour(ImGui::GetColorU32(ImGuiCol_Text)), fill, text_contrast_min);
+    draw.AddText(font, font->FontSize, at, im_colour(text), label.data(),
                  label.data() + label.size());
 }
 
@@ -149,7 +163,7 @@ MapInput show_map(NavApp& app) {
     const ImVec2 min = to_pixels(rect.left, rect.top);
     const ImVec2 max = to_pixels(rect.right, rect.bottom);
     draw.PushClipRect(min, max, true);
-    draw.AddRectFilled(min, max, colours.backdrop);
+    draw.AddRectFilled(min, max, im_colour(colours.backdrop));
     draw_grid(draw, rect, colours.grid);
 
     MapLayers layers;
@@ -181,7 +195,7 @@ MapInput show_map(NavApp& app) {
     for (const ZoomButton button : {ZoomButton::In, ZoomButton::Out}) {
         const bool on = hovered && contains(zoom_button_rect(rect, button), pointer);
         const bool held = on && active && io.MouseDown[ImGuiMouseButton_Left];
-        draw_zoom_button(draw, rect, button, on, held, dark);
+        draw_zoom_button(draw, rect, button, on, held, dark, colours);
         if (on && primary_click) {
             if (button == ZoomButton::In) {
                 zoom_in(view);

@@ -26,8 +26,9 @@ namespace {
 constexpr GeoPoint centre{56.2965, 43.9361};
 constexpr ScreenRect map_rect{100.0, 50.0, 1400.0, 850.0};  // points, at content scale 1
 
+// The default view has the light backdrop, where the warning's amber is darker.
 constexpr ImU32 vessel_blue = rgb(15, 85, 200);
-constexpr ImU32 vessel_amber = rgb(245, 158, 11);
+constexpr ImU32 vessel_amber = rgb(180, 83, 9);
 
 int vertices_of(ImU32 colour) {
     int count = 0;
@@ -58,6 +59,18 @@ int first_painted(ImU32 colour) {
         }
     }
     return -1;
+}
+
+// The topmost run holding `needle`: a map text is drawn over copies of itself
+// in the backdrop's colour, its halo.
+std::optional<DrawnText> label(std::string_view needle) {
+    std::string wanted(needle);
+    std::erase(wanted, ' ');
+    std::optional<DrawnText> found;
+    for (const DrawnText& run : drawn_texts()) {
+        if (run.text.find(wanted) != std::string::npos) found = run;
+    }
+    return found;
 }
 
 std::optional<DrawnText> text_in(ImU32 colour) {
@@ -417,12 +430,13 @@ TEST_F(LayerPainterTest, OverlayIsDrawnOnlyWhenEnabled) {
         paint(layers);
         EXPECT_EQ(vertices_of(rgb(165, 165, 165)) > 0, enabled);
         EXPECT_EQ(vertices_of(rgb(70, 150, 240)) > 0, enabled);
-        const auto city = find_text("Бор");
+        const auto city = label("Бор");
         EXPECT_EQ(city.has_value(), enabled);
         if (city) {
-            // Left-bottom corner at p + (6, -6).
+            // Left-bottom corner at p + (6, -6); slate, as the light grey of the
+            // dark backdrop does not show on the light one.
             const ImVec2 p = at(overlay.cities[0].position);
-            EXPECT_EQ(city->colour, rgb(220, 220, 220));
+            EXPECT_EQ(city->colour, rgb(71, 85, 105));
             EXPECT_NEAR(city->min.x, p.x + 6.0f, 2.0f);
             EXPECT_LE(city->max.y, p.y - 6.0f + 0.5f);
             EXPECT_GT(city->max.y, p.y - 6.0f - 5.0f);
@@ -565,7 +579,7 @@ TEST_F(LayerPainterTest, WaypointCommentShowsOnlyWhenItHasText) {
         MapLayers layers;
         layers.waypoints = waypoints;
         paint(layers);
-        const auto name = find_text("Буй 4");
+        const auto name = label("Буй 4");
         ASSERT_TRUE(name);
         EXPECT_EQ(name->colour, rgb(0, 0, 0));
         const ImVec2 p = at(centre);
@@ -639,7 +653,7 @@ TEST_F(LayerPainterTest, DxfTextsOffTheMapAreLeftOutUnlessTheyReachIn) {
 
 TEST_F(LayerPainterTest, TrackLabelNeedsANameOtherThanBlanks) {
     const GeoPoint start{centre.lat + 0.001, centre.lon - 0.002};
-    const RgbaColor colour{0, 220, 90, 255};
+    const RgbaColor colour{0, 120, 50, 255};  // dark enough for a text on the light backdrop
     struct Case {
         const char* name;
         const char* label;  // nullptr: none
@@ -651,8 +665,8 @@ TEST_F(LayerPainterTest, TrackLabelNeedsANameOtherThanBlanks) {
         MapLayers layers;
         layers.tracks = tracks;
         paint(layers);
-        EXPECT_GT(vertices_of(rgb(0, 220, 90)), 0);
-        const auto label = text_in(rgb(0, 220, 90));
+        EXPECT_GT(vertices_of(rgb(0, 120, 50)), 0);
+        const auto label = text_in(rgb(0, 120, 50));
         EXPECT_EQ(label.has_value(), c.label != nullptr);
         if (label && c.label) {
             // Left-bottom corner at p(first) + (8, -8).
@@ -770,7 +784,8 @@ TEST_F(LayerPainterTest, VesselModelTurnsWithTheCourseAndFallsBackToADot) {
         EXPECT_LT(k.points_right ? up : right, 16.0f);
     }
 
-    // Without a drawn shape: a dot of radius 8 in a white ring of radius 11.
+    // Without a drawn shape: a dot of radius 8 in a ring of radius 11, white on
+    // the dark backdrop and slate on the light one.
     const VesselModel dot{{{0.0f, -30.0f}}, true};
     MapLayers layers;
     layers.gps = &gps;
@@ -780,7 +795,7 @@ TEST_F(LayerPainterTest, VesselModelTurnsWithTheCourseAndFallsBackToADot) {
     const auto bounds = colour_bounds(vessel_blue);
     ASSERT_TRUE(bounds);
     EXPECT_NEAR(bounds->width(), 16.0f, 1.5f);
-    const auto ring = colour_bounds(rgb(255, 255, 255));
+    const auto ring = colour_bounds(rgb(51, 65, 85));
     ASSERT_TRUE(ring);
     EXPECT_NEAR(ring->width(), 24.0f, 2.5f);
 }
@@ -794,7 +809,9 @@ TEST_F(LayerPainterTest, RulerShowsItsTextAboveTheMiddle) {
     const auto dot = colour_bounds(rgb(120, 255, 180));
     ASSERT_TRUE(dot);
     EXPECT_LT(dot->width(), 9.0f);
-    EXPECT_FALSE(text_in(rgb(255, 255, 255)));
+    // Dark green on the light backdrop (white on the dark one).
+    constexpr ImU32 ruler_text = rgb(6, 95, 70);
+    EXPECT_FALSE(text_in(ruler_text));
 
     layers.ruler_end = end;
     paint(layers);
@@ -802,7 +819,7 @@ TEST_F(LayerPainterTest, RulerShowsItsTextAboveTheMiddle) {
     ASSERT_TRUE(line);
     EXPECT_NEAR(line->min.x, at(start).x - 4.0f, 1.0f);
     EXPECT_GT(line->max.x, at(end).x);
-    const auto text = text_in(rgb(255, 255, 255));
+    const auto text = text_in(ruler_text);
     ASSERT_TRUE(text);
     const float middle_x = (at(start).x + at(end).x) / 2.0f;
     EXPECT_NEAR(text->centre().x, middle_x, 2.0f);

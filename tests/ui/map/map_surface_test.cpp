@@ -276,9 +276,8 @@ TEST_F(UiTest, MapPaneIsPaintedInTheBackdropOfTheTheme) {
         SCOPED_TRACE(c.theme == UiTheme::Dark ? "dark" : "light");
         app.ui_theme = c.theme;
         frame();
-        const auto scale = find_text("82 m");  // zoom 90000 at the start centre, 56.3° N
-        ASSERT_TRUE(scale);
-        EXPECT_EQ(scale->colour, c.scale_text);
+        // Zoom 90000 at the start centre, 56.3° N; over its halo's copies.
+        EXPECT_TRUE(drawn_in("82m", c.scale_text));
         // The backdrop's corner: the split line, just below the top bar. (The
         // central area behind it has the same colour but starts at the left edge.)
         const float map_top = std::round(top_bar_row_height() + 20.0f);
