@@ -95,6 +95,7 @@ struct NavApp {
     std::optional<UtcTime> last_recorded_time;       // position time of the last fix recorded
     std::optional<GeoPoint> last_recorded_position;  // of the last track point appended
     bool show_track_list = false;
+    std::optional<std::uint64_t> track_deletion_asked;  // its "Удалить" waits for "Да" or "Нет"
 
     // Location history
     std::string history_date_text;  // as typed; starts as today's local date

@@ -74,4 +74,21 @@ std::string refused_position_text(GeoPoint shown, GeoPoint refused) {
     return fmt::format("Приёмник: {} на {}", distance, compass_points[sector]);
 }
 
+std::string_view port_short_name(std::string_view port) {
+    const std::size_t separator = port.find_last_of("/\\");
+    if (separator == std::string_view::npos || separator + 1 == port.size()) return port;
+    return port.substr(separator + 1);
+}
+
+ConnectionLine connection_line(std::optional<std::string_view> port, std::uint32_t baud_rate,
+                               bool port_lost) {
+    if (!port) return {ConnectionState::NotConnected, "Не подключено"};
+    if (port_lost) {
+        return {ConnectionState::Lost,
+                fmt::format("Приёмник отключён: {}", port_short_name(*port))};
+    }
+    return {ConnectionState::Connected,
+            fmt::format("Подключено: {} @ {}", port_short_name(*port), baud_rate)};
+}
+
 }  // namespace korvalin

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "geo/geo_point.h"
 #include "gnss/nmea.h"
@@ -29,5 +30,22 @@ std::string age_text(UtcTime since, UtcTime now);
 // Where the receiver's refused position lies from the shown one: "Приёмник:
 // 2.8 км на СВ" (metres under a kilometre, the nearest of eight compass points).
 std::string refused_position_text(GeoPoint shown, GeoPoint refused);
+
+// The end of a port's name, which tells ports apart: "/dev/ttyUSB0" → "ttyUSB0",
+// "COM5" → "COM5" (Windows separators too); a name ending in a separator stays whole.
+std::string_view port_short_name(std::string_view port);
+
+enum class ConnectionState { NotConnected, Connected, Lost };
+
+struct ConnectionLine {
+    ConnectionState state = ConnectionState::NotConnected;
+    std::string text;
+};
+
+// The line under the connection buttons for the connected `port` (nullopt: none)
+// opened at `baud_rate`: "Подключено: ttyUSB0 @ 4800", "Не подключено", or,
+// while that port is lost, "Приёмник отключён: ttyUSB0".
+ConnectionLine connection_line(std::optional<std::string_view> port, std::uint32_t baud_rate,
+                               bool port_lost);
 
 }  // namespace korvalin

@@ -190,8 +190,9 @@ void set_serial_port_state(SerialChannel& channel, SerialPortState state) {
     channel.port_state = state;
 }
 
-SerialReceiver::SerialReceiver(std::shared_ptr<SerialChannel> channel, std::string port)
-    : channel_(std::move(channel)), port_(std::move(port)) {}
+SerialReceiver::SerialReceiver(std::shared_ptr<SerialChannel> channel, std::string port,
+                               std::uint32_t baud_rate)
+    : channel_(std::move(channel)), port_(std::move(port)), baud_rate_(baud_rate) {}
 
 SerialReceiver::SerialReceiver(SerialReceiver&&) noexcept = default;
 
@@ -200,6 +201,7 @@ SerialReceiver& SerialReceiver::operator=(SerialReceiver&& other) noexcept {
         release();
         channel_ = std::move(other.channel_);
         port_ = std::move(other.port_);
+        baud_rate_ = other.baud_rate_;
     }
     return *this;
 }
@@ -228,7 +230,7 @@ SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_ra
         push_serial_event(*channel, open_failure(port));
         close_sender(*channel);
     }
-    return SerialReceiver(std::move(channel), port);
+    return SerialReceiver(std::move(channel), port, baud_rate);
 }
 
 std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps) {

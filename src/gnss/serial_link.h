@@ -66,20 +66,23 @@ void set_serial_port_state(SerialChannel& channel, SerialPortState state);  // b
 // its port and end.
 class SerialReceiver {
   public:
-    // `port`: the name the reader opens, for the operator.
-    explicit SerialReceiver(std::shared_ptr<SerialChannel> channel, std::string port = {});
+    // `port` and `baud_rate`: what the reader opens, for the operator.
+    explicit SerialReceiver(std::shared_ptr<SerialChannel> channel, std::string port = {},
+                            std::uint32_t baud_rate = 0);
     SerialReceiver(SerialReceiver&&) noexcept;
     SerialReceiver& operator=(SerialReceiver&&) noexcept;
     ~SerialReceiver();
 
     SerialChannel& channel() { return *channel_; }
     const std::string& port() const { return port_; }
+    std::uint32_t baud_rate() const { return baud_rate_; }
 
   private:
     void release();
 
     std::shared_ptr<SerialChannel> channel_;
     std::string port_;
+    std::uint32_t baud_rate_ = 0;
 };
 
 // The frame's watch over the connected port while it is lost, for taking back

@@ -272,6 +272,10 @@ std::expected<void, std::string> TrackLibrary::append_point(const TrackPoint& po
     }
     line_cut_ = false;
     device_flusher().flush_soon(recording_file_text_, writer_.get());
+    if (const auto cached = summaries_.find(*recording_id_);
+        cached != summaries_.end() && cached->second) {
+        add_to_summary(*cached->second, point);
+    }
     return {};
 }
 
@@ -306,7 +310,18 @@ std::expected<void, std::string> TrackLibrary::delete_track(std::uint64_t id) {
     }
     index_.entries.erase(entry);
     drop_cached(id);
+    summaries_.erase(id);
     return save_index();
+}
+
+const std::expected<TrackSummary, std::string>& TrackLibrary::summary(const TrackFileEntry& entry) {
+    if (const auto cached = summaries_.find(entry.id); cached != summaries_.end()) {
+        return cached->second;
+    }
+    const auto file = track_file_path(entry);
+    std::expected<TrackSummary, std::string> summary =
+        file ? summarise_track_file(*file) : std::unexpected(std::string(track_file_outside_error));
+    return summaries_.emplace(entry.id, std::move(summary)).first->second;
 }
 
 void TrackLibrary::drop_cached(std::uint64_t id) {

@@ -22,6 +22,7 @@
 #include "storage/unreadable_file.h"
 #include "tracks/track_index.h"
 #include "tracks/track_point.h"
+#include "tracks/track_summary.h"
 
 namespace korvalin {
 
@@ -108,6 +109,11 @@ class TrackLibrary {
     const std::vector<TrackPolyline>& visible_polylines();
     void clear_polyline_cache();
 
+    // The entry's summary, read from its file at the first call and kept; the
+    // recording's follows the points appended to it, so its file is read once.
+    // Errors: the file's name is refused (track_file_path) or it cannot be read.
+    const std::expected<TrackSummary, std::string>& summary(const TrackFileEntry& entry);
+
   private:
     struct FileCloser {
         void operator()(std::FILE* file) const;
@@ -134,6 +140,7 @@ class TrackLibrary {
     bool line_cut_ = false;
     std::map<std::uint64_t, std::vector<GeoPoint>> polyline_cache_;  // thinned; may be empty
     std::vector<TrackPolyline> prepared_;
+    std::map<std::uint64_t, std::expected<TrackSummary, std::string>> summaries_;
     bool prepared_valid_ = false;
 };
 

@@ -37,12 +37,16 @@ MIN_BOX_PX = 15
 START_FILL = (219, 234, 254)
 # "Показать инструкцию", the last row once the window is scrolled to its end.
 GUIDE_HEADER_ABOVE_BOTTOM = 50
-# The guide's frames in view add at least this many outline pixels.
-GUIDE_OUTLINE_PX = 500
 # Wheel bursts of 15 that take the window, its labels wrapped, to its end.
 SCROLLS_TO_THE_END = 8
-# Cards and the guide's six frames are outlined in this colour.
+# Cards and the guide's frames are outlined in this colour.
 FRAME_BORDER = (218, 226, 237)
+# Between a card's left edge (14 from the window's) and the text inside it,
+# where only the guide's frames run down (their left edges at 28).
+GUIDE_FRAME_STRIP = (SETTINGS_AREA[0] + 20, SETTINGS_AREA[1], 16, SETTINGS_AREA[3])
+# More of the strip than the card edges crossing it: a frame's left edge runs
+# down most of the window, whatever the height of the guide's last blocks.
+GUIDE_EDGE_PIXELS = 300
 
 
 def first_check_mark(conn, window):
@@ -113,13 +117,13 @@ def use_the_settings_window(server, conn, window, entry, program_path, screensho
     for _ in range(SCROLLS_TO_THE_END):
         xdotool(server, "mousemove", "--window", str(window.id), str(x + width // 2),
                 str(y + height // 2), "click", "--repeat", "15", "5")
-    closed, _ = colour_box(conn, window, SETTINGS_AREA, FRAME_BORDER)
+    closed, _ = colour_box(conn, window, GUIDE_FRAME_STRIP, FRAME_BORDER)
     click(server, window, (x + width // 2, y + height - GUIDE_HEADER_ABOVE_BOTTOM))
     for _ in range(3):
         xdotool(server, "click", "--repeat", "15", "5")
-    # Each of the guide's frames adds its outline.
     wait_for("the guide did not open",
-             lambda: colour_box(conn, window, SETTINGS_AREA, FRAME_BORDER)[0] > closed + GUIDE_OUTLINE_PX)
+             lambda: colour_box(conn, window, GUIDE_FRAME_STRIP, FRAME_BORDER)[0]
+             > closed + GUIDE_EDGE_PIXELS)
     screenshot(server, screenshot_path)
 
 

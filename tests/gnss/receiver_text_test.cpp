@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,36 @@ TEST(ReceiverText, RefusedPositionIsADistanceAndACompassPoint) {
         EXPECT_EQ(
             refused_position_text(shown, destination_point(shown, c.bearing_deg, c.distance_m)),
             c.text);
+    }
+}
+
+TEST(ReceiverText, ConnectionLineNamesTheEndOfThePortAndItsState) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> port;
+        bool lost;
+        ConnectionState state;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, false, ConnectionState::NotConnected, "Не подключено"},
+        {"none, a loss left over", std::nullopt, true, ConnectionState::NotConnected,
+         "Не подключено"},
+        {"simulator", "/tmp/tmpXYZ/runtime/korvalin/ports/sim-23683", false,
+         ConnectionState::Connected, "Подключено: sim-23683 @ 9600"},
+        {"device", "/dev/ttyUSB0", false, ConnectionState::Connected, "Подключено: ttyUSB0 @ 9600"},
+        {"Windows", "COM5", false, ConnectionState::Connected, "Подключено: COM5 @ 9600"},
+        {"Windows path", R"(\\.\COM12)", false, ConnectionState::Connected,
+         "Подключено: COM12 @ 9600"},
+        {"ends in a separator", "/dev/", false, ConnectionState::Connected,
+         "Подключено: /dev/ @ 9600"},
+        {"lost", "/dev/ttyACM0", true, ConnectionState::Lost, "Приёмник отключён: ttyACM0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConnectionLine line = connection_line(c.port, 9600, c.lost);
+        EXPECT_EQ(line.state, c.state);
+        EXPECT_EQ(line.text, c.text);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "ui/panels/control_panel.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <string>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -96,10 +98,29 @@ void draw_tools_section(NavApp& app, bool dark) {
     if (zone_begun && accent_button(dark, "Отменить текущую зону")) cancel_zone(app);
 }
 
+// A pane too narrow for the whole line breaks it between counts, never inside one.
+void draw_counts(const NavApp& app, bool dark) {
+    const std::string parts[] = {
+        fmt::format("Зоны: {} ·", app.zones.size()),
+        fmt::format("Точки: {} ·", app.waypoints.size()),
+        fmt::format("Файлов треков: {}", app.tracks.index().entries.size()),
+    };
+    ImFont* font = ui_font(small_text_pt);
+    const auto width = [&](const char* text) {
+        return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text).x;
+    };
+    // Parts on one line stand a space apart, as in a line of text.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                        ImVec2(width(" "), ImGui::GetStyle().ItemSpacing.y));
+    for (const std::string& part : parts) {
+        if (&part != parts) same_line_if_fits(width(part.c_str()));
+        styled_text(part, small_text_pt, false, panel_colors(dark).body);
+    }
+    ImGui::PopStyleVar();
+}
+
 void draw_data_section(NavApp& app, bool dark, const FrameTime& now) {
-    styled_text(fmt::format("Зоны: {}   ·   Точки: {}   ·   Файлов треков: {}", app.zones.size(),
-                            app.waypoints.size(), app.tracks.index().entries.size()),
-                small_text_pt, false, panel_colors(dark).body);
+    draw_counts(app, dark);
     add_space(6.0f);
     path_row(dark, "Автотрек (CSV)", path_to_utf8(app.auto_track_dir), path_chars);
     path_row(dark, "Каталог данных", path_to_utf8(data_root()), path_chars);

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <imgui_internal.h>
 
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
+#include "base/display_text.h"
 #include "gnss/receiver_text.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
@@ -89,10 +91,24 @@ void tile_row(bool dark, bool old, const TileText& left, const TileText& right) 
     tile(dark, old, right);
 }
 
+// The end of the port's name is what tells ports apart; as much of it as fits
+// `width`, cut at the front.
+std::string fitted_port_name(const std::string& port, float width) {
+    const std::string_view name = port_short_name(port);
+    std::string text(name);
+    for (std::size_t chars = text.size(); chars > 1 && ImGui::CalcTextSize(text.c_str()).x > width;
+         --chars) {
+        text = shorten_front(name, chars);
+    }
+    return text;
+}
+
 void port_combo(NavApp& app) {
-    ImGui::SetNextItemWidth(pt(port_combo_width_pt));
-    const bool open = ImGui::BeginCombo("##port", app.selected_port.c_str());
-    // Linux port paths are longer than the box.
+    const float width = pt(port_combo_width_pt);
+    ImGui::SetNextItemWidth(width);
+    const float preview_width = width - ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.x;
+    const bool open =
+        ImGui::BeginCombo("##port", fitted_port_name(app.selected_port, preview_width).c_str());
     if (!open && ImGui::IsItemHovered()) {
         ImGui::SetTooltip("%s", app.selected_port.c_str());
     }
@@ -112,6 +128,18 @@ void baud_field(NavApp& app) {
     // ImGui's drag speed is per pixel.
     ImGui::DragScalar("##baud", ImGuiDataType_U32, &app.baud_rate, baud_per_point / ui_scale(),
                       &min_baud_rate, &max_baud_rate, "%u", ImGuiSliderFlags_AlwaysClamp);
+}
+
+void connection_state(const NavApp& app, bool dark) {
+    const std::optional<SerialReceiver>& link = app.serial_events;
+    const ConnectionLine line =
+        connection_line(link ? std::optional<std::string_view>(link->port()) : std::nullopt,
+                        link ? link->baud_rate() : 0, receiver_port_lost(app));
+    const ImU32 colour = line.state == ConnectionState::Lost        ? theme_palette(dark).error
+                         : line.state == ConnectionState::Connected ? panel_colors(dark).body
+                                                                    : panel_colors(dark).subtle;
+    styled_text(line.text, body_text_pt, line.state == ConnectionState::Lost, colour);
+    if (link && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", link->port().c_str());
 }
 
 }  // namespace
@@ -162,6 +190,7 @@ void draw_receiver_controls(NavApp& app, UtcTime now) {
     if (accent_button(dark, "Подключить")) connect_receiver(app, now);
     ImGui::SameLine();
     if (plain_button("Лог данных")) app.show_data_log = true;
+    connection_state(app, dark);
 }
 
 }  // namespace korvalin

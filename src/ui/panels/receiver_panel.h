@@ -17,7 +17,8 @@ void draw_health_badge(bool dark, const GpsHealth& health);
 // are muted and show how long ago they came, as at `now`.
 void draw_receiver_tiles(const NavApp& app, UtcTime now);
 
-// Port drop-down, baud rate, "Обновить"; then "Подключить" and "Лог данных".
+// Port drop-down (the end of the port name, whole on hover), baud rate,
+// "Обновить"; then "Подключить" and "Лог данных"; then the connection state.
 // `now` stamps the data-log entry of a connect.
 void draw_receiver_controls(NavApp& app, UtcTime now);
 

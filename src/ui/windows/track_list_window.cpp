@@ -14,6 +14,7 @@
 #include "app/nav_app.h"
 #include "app/track_actions.h"
 #include "base/rgba_color.h"
+#include "tracks/track_summary.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
 #include "ui/widgets/theme.h"
@@ -65,21 +66,50 @@ bool swatch_row(RgbaColor& colour) {
     return picked;
 }
 
-void track_card(TrackFileEntry& entry, bool recording, ListEdits& edits) {
+// When it began, how long and how far; an unreadable file says why.
+std::string summary_text(NavApp& app, const TrackFileEntry& entry) {
+    const auto& summary = app.tracks.summary(entry);
+    return summary ? track_summary_text(*summary) : summary.error();
+}
+
+// "Удалить" asks once: "Удалить?" with "Да" and "Нет" in its place.
+void delete_control(NavApp& app, const TrackFileEntry& entry, bool recording, ListEdits& edits) {
+    std::optional<std::uint64_t>& asked = app.track_deletion_asked;
+    if (asked != entry.id) {
+        same_line_if_fits(plain_button_width("Удалить"));
+        ImGui::BeginDisabled(recording);
+        if (plain_button("Удалить")) asked = entry.id;
+        ImGui::EndDisabled();
+        return;
+    }
+    same_line_if_fits(ImGui::CalcTextSize("Удалить?").x + plain_button_width("Да") +
+                          plain_button_width("Нет") + 2.0f * ImGui::GetStyle().ItemSpacing.x,
+                      NextItem::Text);
+    ImGui::TextUnformatted("Удалить?");
+    ImGui::SameLine();
+    if (plain_button("Да")) {
+        edits.deletion = entry.id;
+        asked.reset();
+    }
+    ImGui::SameLine();
+    if (plain_button("Нет")) asked.reset();
+}
+
+void track_card(NavApp& app, bool dark, TrackFileEntry& entry, bool recording, ListEdits& edits) {
     ImGui::PushID(static_cast<const void*>(&entry));
     ImGui::BeginDisabled(recording);  // the track being written stays on the map
     edits.changed |= check_box("Показывать", &entry.visible);
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::TextUnformatted(fmt::format("#{}", entry.id).c_str());
+    const std::string summary = summary_text(app, entry);
+    same_line_if_fits(ImGui::CalcTextSize(summary.c_str()).x, NextItem::Text);
+    ImGui::TextColored(ImColor(panel_colors(dark).subtle), "%s", summary.c_str());
     if (recording) {
-        ImGui::SameLine();
+        same_line_if_fits(ImGui::CalcTextSize("идёт запись").x, NextItem::Text);
         ImGui::TextColored(ImColor(recording_colour), "идёт запись");
     }
-    ImGui::SameLine();
-    ImGui::BeginDisabled(recording);
-    if (plain_button("Удалить")) edits.deletion = entry.id;
-    ImGui::EndDisabled();
+    delete_control(app, entry, recording, edits);
 
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Название:");
@@ -96,7 +126,7 @@ void track_card(TrackFileEntry& entry, bool recording, ListEdits& edits) {
 }
 
 // The card's fill goes under its content, drawn after it once its height is known.
-void framed_card(bool dark, TrackFileEntry& entry, bool recording, ListEdits& edits) {
+void framed_card(NavApp& app, bool dark, TrackFileEntry& entry, bool recording, ListEdits& edits) {
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     ImDrawListSplitter splitter;
     splitter.Split(&draw, 2);
@@ -106,7 +136,7 @@ void framed_card(bool dark, TrackFileEntry& entry, bool recording, ListEdits& ed
     const float right = top_left.x + ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorScreenPos(top_left + ImVec2(margin, margin));
     ImGui::BeginGroup();
-    track_card(entry, recording, edits);
+    track_card(app, dark, entry, recording, edits);
     ImGui::EndGroup();
     const ImVec2 bottom_right(right, ImGui::GetItemRectMax().y + margin);
     splitter.SetCurrentChannel(&draw, 0);
@@ -120,7 +150,10 @@ void framed_card(bool dark, TrackFileEntry& entry, bool recording, ListEdits& ed
 }  // namespace
 
 void show_track_list_window(NavApp& app, const ScreenRect& map_rect, const FrameTime& now) {
-    if (!app.show_track_list) return;
+    if (!app.show_track_list) {
+        app.track_deletion_asked.reset();  // a question is not left waiting in a closed window
+        return;
+    }
     const bool dark = app.ui_theme == UiTheme::Dark;
     ListEdits edits;
     place_in_map_corner_on_first_use(map_rect, track_list_width_pt, track_list_height_pt);
@@ -133,7 +166,7 @@ void show_track_list_window(NavApp& app, const ScreenRect& map_rect, const Frame
         if (entries.empty()) ImGui::TextUnformatted("Сохранённых треков пока нет.");
         const std::optional<std::uint64_t> recording = app.tracks.recording_id();
         for (TrackFileEntry& entry : entries) {
-            framed_card(dark, entry, recording == entry.id, edits);
+            framed_card(app, dark, entry, recording == entry.id, edits);
         }
         ImGui::EndChild();
     }

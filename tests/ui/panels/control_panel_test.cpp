@@ -59,7 +59,23 @@ TEST_F(UiTest, CountsLineNamesZonesPointsAndTrackFilesInThatOrder) {
     start_track(app, now);
     stop_track(app, now);
     frame();
-    EXPECT_TRUE(find_text("Зоны: 3   ·   Точки: 2   ·   Файлов треков: 1"));
+    EXPECT_TRUE(find_text("Зоны: 3 · Точки: 2 · Файлов треков: 1"));
+
+    // One line in the pane at the narrowest window it has, whatever its height,
+    // with two-digit counts.
+    app.zones.resize(12, zone);
+    app.waypoints.resize(45, app.waypoints[0]);
+    const float line_height = ui_font(small_text_pt)->FontSize;
+    for (const ImVec2 size : {ImVec2(1024.0f, 700.0f), ImVec2(1440.0f, 900.0f)}) {
+        SCOPED_TRACE(fmt::format("{} × {}", size.x, size.y));
+        ImGui::GetIO().DisplaySize = size;
+        hover(ImVec2(100.0f, size.y * 0.5f));  // over the panel, which scrolls to its end
+        ImGui::GetIO().MouseWheel = -100.0f;
+        frames(2);
+        const auto counts = find_text("Зоны: 12 · Точки: 45 · Файлов треков: 1");
+        ASSERT_TRUE(counts);
+        EXPECT_LT(counts->max.y - counts->min.y, 1.5f * line_height);
+    }
 }
 
 // A 2.8 km jump: the card keeps it below the tiles until "Принято", says

@@ -7,6 +7,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <pty.h>
+#include <unistd.h>
+#endif
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #define IMGUI_DEFINE_MATH_OPERATORS
@@ -237,14 +242,17 @@ TEST_F(ReceiverPanelTest, PortListBaudRateAndRefresh) {
     click_text("COM10");
     EXPECT_EQ(app.selected_port, "COM10");
 
-    // A long path is cut by the box; hovering shows it whole.
+    // The box shows the end of a long path, what tells ports apart; hovering
+    // shows it whole.
     const std::string long_port = "/run/user/1000/korvalin/ports/sim-4242";
     app.selected_port = long_port;
     frame();
     EXPECT_TRUE(runs_equal_to(long_port).empty());
-    const auto cut = find_text("/run/");
+    EXPECT_FALSE(find_text("/run/"));
+    const auto cut = find_text("sim-4242");
     ASSERT_TRUE(cut);
-    hover(cut->centre());
+    EXPECT_TRUE(cut->text.starts_with("sim-4242")) << cut->text;
+    hover(ImVec2(cut->min.x + 4.0f, cut->centre().y));
     frame();
     EXPECT_EQ(runs_equal_to(long_port).size(), 1u);
     app.selected_port = "COM10";
@@ -291,6 +299,62 @@ TEST_F(ReceiverPanelTest, PortListBaudRateAndRefresh) {
         EXPECT_EQ(app.selected_port, "COM7");
     }
 }
+
+// A name longer than the box keeps its end, cut at the front.
+TEST_F(ReceiverPanelTest, APortNameWiderThanTheBoxKeepsItsEnd) {
+    app.selected_port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    frame();
+    const auto box = find_text("-port0");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text.starts_with("…")) << box->text;
+    EXPECT_FALSE(find_text("usb-FTDI"));
+}
+
+#ifndef _WIN32
+TEST_F(ReceiverPanelTest, TheLineUnderTheButtonsSaysWhatIsConnected) {
+    frame();
+    const auto none = find_text("Не подключено");
+    ASSERT_TRUE(none);
+    EXPECT_GT(none->min.y, find_text("Подключить")->max.y);
+
+    int receiver_end = -1;
+    int port_end = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&receiver_end, &port_end, name, nullptr, nullptr), 0);
+    const std::string port = name;
+    app.selected_port = port;
+    app.baud_rate = 9600;
+    frame();
+    click_text("Подключить");
+    app.baud_rate = 4800;  // takes effect at the next connect only
+    frame();
+    const std::string connected =
+        fmt::format("Подключено: {} @ 9600", port.substr(port.rfind('/') + 1));
+    const auto line = find_text(connected);
+    ASSERT_TRUE(line) << connected;
+    EXPECT_FALSE(find_text("Не подключено"));
+    hover(line->centre());
+    frame();
+    EXPECT_EQ(runs_equal_to(port).size(), 1u);  // the tooltip
+    close(receiver_end);
+    close(port_end);
+
+    // A port that never opens is lost.
+    TempDir dir;
+    app.selected_port = (dir.path() / "COM9").string();
+    frame();
+    click_text("Подключить");
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!find_text("Приёмник отключён") && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(10ms);
+        frame();
+    }
+    const auto lost = find_text("Приёмник отключён: COM9");
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->colour, theme_palette(false).error);
+    EXPECT_FALSE(find_text("Подключено"));
+}
+#endif
 
 TEST_F(ReceiverPanelTest, ConnectToAMissingPortShowsTheErrorInThePanel) {
     TempDir dir;

@@ -1,12 +1,19 @@
 // The settings window in real frames of the main window: opened from the top
 // bar, its controls bound to the settings, the theme switched, the guide's
-// glyphs all in the baked faces.
+// glyphs all in the baked faces, and every control the guide names drawn.
 
 #include "ui/windows/settings_window.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,6 +23,7 @@
 #include "app/autostart_actions.h"
 #include "app/nav_app.h"
 #include "base/display_text.h"
+#include "gnss/serial_link.h"
 #include "platform/autostart.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
@@ -156,7 +164,7 @@ TEST_F(SettingsWindowTest, TheDarkChipSwitchesTheCardColours) {
 }
 
 TEST_F(SettingsWindowTest, TheGuideOpensClosedAndShowsEveryBlock) {
-    open_settings(3000.0f);
+    open_settings(3600.0f);
     EXPECT_FALSE(find_text("1.Запускикарта"));
     click_text("Показатьинструкцию");
     frame();
@@ -185,6 +193,172 @@ TEST_F(SettingsWindowTest, EveryGuideGlyphIsInTheAtlas) {
         }
     }
 }
+
+// [SECTION] Every control the guide names exists
+
+// A name the guide quotes, in «…» or '…', and the control panel card its
+// line puts it in ("В карточке «Антенна / COM» кнопка …"), if any.
+struct GuideName {
+    std::string name;
+    std::string card;
+    friend void PrintTo(const GuideName& n, std::ostream* out) { *out << n.name; }
+};
+
+constexpr std::string_view card_phrase = "карточке «";
+
+std::vector<GuideName> guide_names() {
+    std::vector<GuideName> names;
+    const auto take = [&](std::string_view text) {
+        std::string card;
+        if (const std::size_t at = text.find(card_phrase); at != std::string_view::npos) {
+            const std::size_t begin = at + card_phrase.size();
+            card = text.substr(begin, text.find("»", begin) - begin);
+        }
+        for (const auto& [open, close] :
+             {std::pair<std::string_view, std::string_view>{"«", "»"}, {"'", "'"}}) {
+            for (std::size_t at = text.find(open); at != std::string_view::npos;) {
+                const std::size_t begin = at + open.size();
+                const std::size_t end = text.find(close, begin);
+                if (end == std::string_view::npos) break;
+                std::string name(text.substr(begin, end - begin));
+                names.push_back({name, name == card ? std::string() : card});
+                at = text.find(open, end + close.size());
+            }
+        }
+    };
+    for (const GuideBlock& block : settings_guide()) {
+        for (std::string_view line : block.lines) take(line);
+    }
+    return names;
+}
+
+// The drawn part of a name: a "…" stands for what changes (a time, a count).
+std::string fixed_part(std::string_view name) {
+    std::string part(name.substr(0, name.find("…")));
+    while (part.ends_with(' ')) part.pop_back();
+    return part;
+}
+
+class GuideNameTest : public UiTest, public ::testing::WithParamInterface<GuideName> {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);  // every card in view
+        frame();
+    }
+
+    void receive(std::string_view sentence) {
+        if (!channel_) {
+            channel_ = std::make_shared<SerialChannel>();
+            app.serial_events.emplace(channel_);
+        }
+        push_serial_event(*channel_, {SerialEventKind::Line, with_checksum(sentence), now.utc});
+        frame();
+    }
+
+    void seconds_without_fix(int seconds) {
+        receive_rmc("5617.790");
+        frames(seconds * 1000 / 33 + 1);
+    }
+
+    void jump() {
+        receive_rmc("5617.790");
+        frame();
+        receive_rmc("5619.300");  // 2.8 km north within a second
+        frames(2);
+    }
+
+  private:
+    std::shared_ptr<SerialChannel> channel_;
+};
+
+// A name the guide uses that the program does not draw fails here, and so does
+// a name no entry below knows how to bring on screen.
+TEST_P(GuideNameTest, IsDrawnOnceItsPlaceIsOpen) {
+    struct Place {
+        std::string_view name;
+        std::function<void()> open;  // brings it on screen; empty: drawn from the start
+    };
+    // The top bar's button: the topmost run of its text (the map repeats some).
+    const auto click_first = [this](std::string_view text) {
+        return [this, text] {
+            std::string wanted(text);
+            std::erase(wanted, ' ');
+            std::optional<DrawnText> topmost;
+            for (const DrawnText& run : drawn_texts()) {
+                if (run.text == wanted && (!topmost || run.min.y < topmost->min.y)) topmost = run;
+            }
+            ASSERT_TRUE(topmost) << "not drawn: " << text;
+            click(topmost->centre());
+            frame();  // a new window is laid out on its second frame
+        };
+    };
+    const auto after_jump = [this] { jump(); };
+    const Place places[] = {
+        {"Антенна / COM", {}},
+        {"Лог данных", {}},
+        {"Судно", {}},
+        {"Добавить DXF", {}},
+        {"Старт трек", {}},
+        {"Стоп трек", click_first("Старт трек")},
+        {"История", click_first("История")},
+        {"Модель курсора", click_first("Курсор")},
+        {"Настройки", {}},
+        {"Папка CSV:", click_first("Настройки")},
+        {"GPS в норме",
+         [this] {
+             receive_rmc("5617.790");
+             frame();
+         }},
+        {"GPS нестабилен", [this] { seconds_without_fix(6); }},
+        {"GPS не получает данные", {}},
+        {"GPS без фикса", [this] { receive("GPRMC,090000.00,V,,,,,,,130526,,,N"); }},
+        {"GPS ждёт координаты", [this] { receive("GPGGA,090000.00,,,,,1,08,0.9,,M,,M,,"); }},
+        {"GPS устарел", [this] { seconds_without_fix(16); }},
+        {"Проблема GPS: возможно РЭБ", after_jump},
+        {"Принять позицию приёмника", after_jump},
+        {"Помеха", after_jump},
+        {"Принято", after_jump},
+        {"Журнал помех", after_jump},
+        {"Счисление:", [this] { seconds_without_fix(16); }},
+    };
+    // Quoted in the guide, but not controls.
+    const std::string_view not_controls[] = {"Данные Korvalin", "дрожания"};
+
+    const std::string name = fixed_part(GetParam().name);
+    const std::string& card = GetParam().card;
+    SCOPED_TRACE(name);
+    if (std::ranges::find(not_controls, name) != std::end(not_controls)) return;
+    const auto place = std::ranges::find(places, name, &Place::name);
+    ASSERT_NE(place, std::end(places)) << "the guide names something this test does not know";
+    if (place->open) place->open();
+    const auto drawn = find_text(name);
+    ASSERT_TRUE(drawn);
+    if (card.empty()) return;
+
+    // Below its card's title and above the next card's.
+    std::vector<DrawnText> titles;
+    for (const char* title : {"Судно", "Антенна / COM", "Карта", "Инструменты", "Данные"}) {
+        std::string wanted(title);
+        std::erase(wanted, ' ');
+        for (const DrawnText& run : drawn_texts()) {
+            if (run.text == wanted && run.max.x < drawn->max.x + 200.0f) titles.push_back(run);
+        }
+    }
+    std::string card_above;
+    float nearest_y = -FLT_MAX;
+    for (const DrawnText& title : titles) {
+        if (title.max.y < drawn->min.y && title.min.y > nearest_y) {
+            nearest_y = title.min.y;
+            card_above = title.text;
+        }
+    }
+    std::string wanted_card(card);
+    std::erase(wanted_card, ' ');
+    EXPECT_EQ(card_above, wanted_card);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guide, GuideNameTest, ::testing::ValuesIn(guide_names()));
 
 }  // namespace
 }  // namespace korvalin::testing

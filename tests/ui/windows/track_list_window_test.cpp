@@ -1,8 +1,11 @@
 // The track list and the track buttons of the top bar, in real frames of the main window.
 
 #include <cfloat>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -10,6 +13,7 @@
 
 #include "app/nav_app.h"
 #include "app/track_actions.h"
+#include "geo/geodesy.h"
 #include "storage/data_root.h"
 #include "test_support.h"
 #include "tracks/track_library.h"
@@ -26,8 +30,24 @@ const ImU32 recording_green = rgb(34, 197, 94);
 const ImU32 blue_swatch = rgb(59, 130, 246);
 constexpr float swatch_size_px = 24.0f;
 
+// The run that is exactly this text: a button's label ("Да" is also in other words).
+std::optional<DrawnText> exact_text(std::string_view text) {
+    for (const DrawnText& run : drawn_texts()) {
+        if (run.text == text) return run;
+    }
+    return std::nullopt;
+}
+
 class TrackListTest : public UiTest {
   protected:
+    // After a frame: a click shows what it changed on the frame after it.
+    void click_button(std::string_view label) {
+        frame();
+        const auto button = exact_text(label);
+        ASSERT_TRUE(button) << "not drawn: " << label;
+        click(button->centre());
+    }
+
     // Track 1 recorded and stopped, track 2 being recorded.
     void two_tracks_the_second_recording() {
         start_track(app, now);
@@ -54,8 +74,9 @@ TEST_F(TrackListTest, TheRecordingTrackCanBeRenamedButNotHiddenOrDeleted) {
     ASSERT_TRUE(find_text("#2"));
     EXPECT_GT(marker->min.y, find_text("#1")->max.y);  // on the second card
 
-    // The first card's button deletes track 1 and its file at once.
+    // The first card's button deletes track 1 and its file once confirmed.
     click_text("Удалить");
+    click_button("Да");
     ASSERT_EQ(app.tracks.index().entries.size(), 1u);
     EXPECT_EQ(app.tracks.index().entries[0].id, 2u);
     EXPECT_FALSE(fs::exists(tracks_dir() / track_file_name(1)));
@@ -66,6 +87,75 @@ TEST_F(TrackListTest, TheRecordingTrackCanBeRenamedButNotHiddenOrDeleted) {
     ASSERT_EQ(app.tracks.index().entries.size(), 1u);
     EXPECT_TRUE(app.tracks.index().entries[0].visible);
     EXPECT_TRUE(fs::exists(tracks_dir() / track_file_name(2)));
+}
+
+// "Удалить" asks once, in its own place; "Нет" keeps the track, and a
+// question does not outlive the window.
+TEST_F(TrackListTest, DeletingAsksOnceAndNoKeepsTheTrack) {
+    two_tracks_the_second_recording();
+    stop_track(app, now);
+    frame();
+    const auto first_delete = find_text("Удалить");
+    ASSERT_TRUE(first_delete);
+    click(first_delete->centre());
+    frame();
+    EXPECT_EQ(app.tracks.index().entries.size(), 2u);
+    const auto question = find_text("Удалить?");
+    ASSERT_TRUE(question);
+    EXPECT_NEAR(question->centre().y, first_delete->centre().y, 4.0f);  // on the first card
+    EXPECT_TRUE(exact_text("Удалить"));                                 // the second card's
+
+    click_button("Нет");
+    frame();
+    EXPECT_EQ(app.tracks.index().entries.size(), 2u);
+    EXPECT_TRUE(fs::exists(tracks_dir() / track_file_name(1)));
+    EXPECT_FALSE(find_text("Удалить?"));
+
+    click_text("Удалить");
+    app.show_track_list = false;
+    frame();
+    app.show_track_list = true;
+    frame();
+    EXPECT_FALSE(find_text("Удалить?"));
+
+    // The second card's question deletes the second track only.
+    const auto second_delete = drawn_texts();
+    std::optional<DrawnText> lowest;
+    for (const DrawnText& run : second_delete) {
+        if (run.text == "Удалить" && (!lowest || run.min.y > lowest->min.y)) lowest = run;
+    }
+    ASSERT_TRUE(lowest);
+    click(lowest->centre());
+    click_button("Да");
+    ASSERT_EQ(app.tracks.index().entries.size(), 1u);
+    EXPECT_EQ(app.tracks.index().entries[0].id, 1u);
+    EXPECT_FALSE(fs::exists(tracks_dir() / track_file_name(2)));
+}
+
+// Each card says when its track began, how long it ran and how far; the
+// recording's figures follow its points.
+TEST_F(TrackListTest, ACardGivesItsTracksStartDurationAndLength) {
+    start_track(app, now);
+    const GeoPoint start{56.3, 44.0};
+    const auto fix = [&](int minute) {
+        return TrackPoint{now.utc + std::chrono::minutes(minute),
+                          destination_point(start, 0.0, minute * 100.0), 5.0f, 0.0f};
+    };
+    ASSERT_TRUE(app.tracks.append_point(fix(0)));
+    ASSERT_TRUE(app.tracks.append_point(fix(65)));
+    app.show_track_list = true;
+    ImGui::GetIO().DisplaySize = ImVec2(1440.0f, 1800.0f);
+    frame();
+    const std::string began =
+        format_local(now.utc - std::chrono::milliseconds(33), "%d.%m.%Y %H:%M");
+    const auto shown = find_text(began + " · 1 ч 05 мин · 6.5 км");
+    ASSERT_TRUE(shown);
+    EXPECT_GT(shown->min.x, find_text("#1")->max.x);
+
+    ASSERT_TRUE(app.tracks.append_point(fix(70)));
+    frame();
+    EXPECT_TRUE(find_text(began + " · 1 ч 10 мин · 7.0 км"));
+    stop_track(app, now);
 }
 
 TEST_F(TrackListTest, ASwatchRecoloursTheTrackAndIsSavedAtOnce) {
