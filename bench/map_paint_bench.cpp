@@ -12,6 +12,8 @@
 //   whole     - zoomed out until every segment is on the map
 // Painters: layers - draw_layers with the prepared drawing; every_segment - one
 // AddLine per segment with every point projected, for comparison.
+// texts - a chart of only labels ("Буй 12", 12 points high), all on the map,
+// each drawn over its halo.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -22,6 +24,7 @@
 #include <numbers>
 #include <random>
 #include <span>
+#include <string>
 
 #include "headless_imgui.h"
 #include "map/map_view.h"
@@ -161,6 +164,39 @@ void BM_EverySegment(benchmark::State& state, View which) {
     state.counters["vertices"] = vertices;
 }
 
+// `count` labels spread evenly over the part of the chart a fitted view shows.
+DxfDrawing labels_chart(int count) {
+    std::mt19937 random(20270103);
+    std::uniform_real_distribution<double> offset(-0.02, 0.02);
+    DxfDrawing chart;
+    chart.name = "labels";
+    for (int i = 0; i < count; ++i) {
+        chart.texts.push_back(
+            {"Буй " + std::to_string(i),
+             {chart_centre.lat + offset(random) * 0.5, chart_centre.lon + offset(random)},
+             {20, 20, 20, 255},
+             12.0f});
+    }
+    return chart;
+}
+
+void BM_Texts(benchmark::State& state) {
+    bench();  // the ImGui context
+    const DxfDrawing chart = labels_chart(static_cast<int>(state.range(0)));
+    const PreparedDrawing prepared = prepare_drawing(chart);
+    MapView view;
+    view.map_center = chart_centre;
+    view.zoom = 20000.0f;  // about 0.055 degrees of longitude across the map
+    const VisibleDrawing visible[] = {{&chart, &prepared}};
+    MapLayers layers;
+    layers.drawings = visible;
+    int vertices = 0;
+    for (auto _ : state) {
+        vertices = frame([&](ImDrawList& dl) { draw_layers(dl, view, map_rect, layers); });
+    }
+    state.counters["vertices"] = vertices;
+}
+
 void BM_PrepareDrawing(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(prepare_drawing(bench().chart));
 }
@@ -191,6 +227,7 @@ BENCHMARK_CAPTURE(BM_EverySegment, whole, View::Whole)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(repetitions)
     ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_Texts)->Arg(500)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareDrawing)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
