@@ -31,8 +31,8 @@ from track_e2e import BUTTON_GAP, HISTORY_MARKER, STOP_WIDTH, TRACK_COLOUR
 
 SCREEN = (1024, 700)
 # The map at that window: right of the 340-point panel, between the top bar
-# and the bottom bar.
-MAP_AREA = (340, 56, SCREEN[0] - 340, 616)
+# (56 points) and the bottom bar (some 30).
+MAP_AREA = (340, 56, SCREEN[0] - 340, 612)
 TOP_BAR = (0, 0, SCREEN[0], 56)
 # "Старт трек" and the history window's "Показать на карте" by theme; nothing
 # else in the top bar, or in the map while that window opens, has it.
@@ -104,21 +104,19 @@ def middle(box):
     return (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
 
 
-def type_into(server, window, at, text):
-    click(server, window, at)
+def press(server, key):
     # Held over a few frames: the toolkit reads keys once a frame, and a tap
     # that goes down and up between two frames is never seen.
-    xdotool(server, "keydown", "ctrl+a")
-    time.sleep(0.3)
-    xdotool(server, "keyup", "ctrl+a")
-    xdotool(server, "type", "--delay", "30", text)
-    time.sleep(0.5)
-
-
-def press(server, key):
     xdotool(server, "keydown", key)
     time.sleep(0.3)
     xdotool(server, "keyup", key)
+    time.sleep(0.5)
+
+
+def type_into(server, window, at, text):
+    click(server, window, at)
+    press(server, "ctrl+a")
+    xdotool(server, "type", "--delay", "30", text)
     time.sleep(0.5)
 
 
