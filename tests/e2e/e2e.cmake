@@ -103,3 +103,12 @@ add_test(NAME e2e_reckoning_against_the_truth
           ${CMAKE_BINARY_DIR}/e2e-reckoning.png)
 set_tests_properties(e2e_reckoning_against_the_truth
   PROPERTIES TIMEOUT 300 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+foreach(theme Light Dark)
+  string(TOLOWER ${theme} theme_name)
+  add_test(NAME e2e_map_objects_${theme_name}
+    COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/map_objects_e2e.py
+            $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+            ${CMAKE_BINARY_DIR}/e2e-map-objects-${theme_name}.png ${theme})
+  set_tests_properties(e2e_map_objects_${theme_name}
+    PROPERTIES TIMEOUT 240 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+endforeach()

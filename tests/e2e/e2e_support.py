@@ -11,10 +11,10 @@ from dialog_e2e import xdotool
 from main_window_e2e import TIMEOUT_S, program_env, settings_text
 from receiver_e2e import grab, read_port
 
-# The top bar (window coordinates at content scale 1) and its buttons' fill in
-# the light theme.
+# The top bar (window coordinates at content scale 1) and its buttons' fill by
+# theme.
 TOP_BAR = (0, 0, 1440, 56)
-TOOLBAR_FILL = (236, 242, 250)
+TOOLBAR_FILL = {"Light": (236, 242, 250), "Dark": (34, 44, 62)}
 # Toolbar buttons along the bar, left to right.
 ADD_DXF_BUTTON, CURSOR_BUTTON, HISTORY_BUTTON, SETTINGS_BUTTON, EXPORT_BUTTON, JOURNAL_BUTTON = range(6)
 TOOLBAR_BUTTON_COUNT = 6
@@ -47,12 +47,14 @@ def screenshot(server, path):
                    env={**os.environ, "DISPLAY": server.name})
 
 
-def toolbar_buttons(conn, window, y):
+def toolbar_buttons(conn, window, y, theme="Light"):
     """Middles of the runs of toolbar fill along row y, left to right."""
-    data = grab(conn, window, (0, y, TOP_BAR[2], 1))
+    width = window.get_geometry().width
+    fill = TOOLBAR_FILL[theme]
+    data = grab(conn, window, (0, y, width, 1))
     runs, start = [], None
-    for x in range(TOP_BAR[2] + 1):
-        inside = x < TOP_BAR[2] and (data[4 * x + 2], data[4 * x + 1], data[4 * x]) == TOOLBAR_FILL
+    for x in range(width + 1):
+        inside = x < width and (data[4 * x + 2], data[4 * x + 1], data[4 * x]) == fill
         if inside and start is None:
             start = x
         elif not inside and start is not None:
@@ -63,11 +65,11 @@ def toolbar_buttons(conn, window, y):
 
 
 @contextlib.contextmanager
-def simulator_selected(root, server, simulator_path, args):
+def simulator_selected(root, server, simulator_path, args, theme="Light"):
     """The simulator started with `args` on a pseudo-terminal published in a
     runtime folder of `root`, and the program's environment and data folder
-    with its port selected (light theme): yields (env, data). The simulator
-    ends with the block."""
+    with its port selected and the given theme: yields (env, data). The
+    simulator ends with the block."""
     runtime = os.path.join(root, "runtime")
     os.makedirs(runtime, mode=0o700)
     simulator = subprocess.Popen(
@@ -77,7 +79,7 @@ def simulator_selected(root, server, simulator_path, args):
         port = read_port(simulator)
         data = os.path.join(root, "data")
         os.makedirs(os.path.join(data, "settings"))
-        settings = json.loads(settings_text("Light"))
+        settings = json.loads(settings_text(theme))
         settings["selected_port"] = port
         with open(os.path.join(data, "settings", "app-state.json"), "w") as f:
             json.dump(settings, f, indent=2)

@@ -40,6 +40,7 @@ from main_window_e2e import (TIMEOUT_S, Xvfb, close_like_a_window_manager, find_
 
 OK_BORDER = (34, 197, 94)
 OK_FILL = (220, 252, 231)
+OK_FILL_DARK = (5, 46, 22)
 CRITICAL_BORDER = (239, 68, 68)
 # The top of the left pane, where "Судно" and its badge stand (window
 # coordinates at content scale 1).
@@ -171,12 +172,12 @@ def wait_for_vessel_in_the_middle(conn, window):
         time.sleep(0.2)
 
 
-def wait_for_ok_badge(conn, window):
+def wait_for_ok_badge(conn, window, dark=False):
     deadline = time.monotonic() + TIMEOUT_S
     while True:
         counts = colour_counts(conn, window, VESSEL_AREA)
         border = counts.get(OK_BORDER, 0)
-        fill = counts.get(OK_FILL, 0)
+        fill = counts.get(OK_FILL_DARK if dark else OK_FILL, 0)
         red = counts.get(CRITICAL_BORDER, 0)
         # A rounded frame of about 220 x 33 points: straight edges and inside.
         if border >= 100 and fill >= 1000 and red == 0:
