@@ -12,13 +12,17 @@ namespace korvalin {
 
 void frame_step_before_drawing(NavApp& app, const FrameTime& now) {
     app.map_view.map_backdrop = backdrop_for_theme(app.ui_theme);
-    handle_serial_events(app, now.utc);
+    // Each fix is recorded as it is applied, by its own verdict: a slow frame
+    // that takes many lines loses none of them.
+    RecordingNotes recording;
+    handle_serial_events(app, now.utc,
+                         [&](const GpsHealth& verdict) { record_fix(app, verdict, recording); });
     take_back_receiver(app, now);
     complete_pending_dialog(app, now);
     app.health = receiver_health(app, now.utc);
     watch_receiver_incidents(app, now);
     follow_reckoning(app, now);
-    record_fix(app);
+    show_recording_notes(app, recording);
     follow_vessel(app.map_view, app.gps.position, app.health.reliable);
 }
 

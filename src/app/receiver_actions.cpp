@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -60,9 +61,20 @@ void refresh_serial_ports(NavApp& app) {
     app.serial_ports = app.list_ports();
 }
 
-void handle_serial_events(NavApp& app, UtcTime now) {
+void handle_serial_events(NavApp& app, UtcTime now, const OnReceiverFix& on_fix) {
     if (!app.serial_events) return;
-    std::vector<SerialEvent> events = drain_serial_events(*app.serial_events, app.gps);
+    OnSerialLineApplied after_line;
+    std::optional<UtcTime> fix_seen = app.gps.last_fix_at;
+    if (on_fix) {
+        // A line that leaves last_fix_at as it was (no position, no fix, a jump
+        // refused, a second sentence of the same moment) is no new fix.
+        after_line = [&](const SerialEvent& line) {
+            if (app.gps.last_fix_at == fix_seen) return;
+            fix_seen = app.gps.last_fix_at;
+            on_fix(receiver_health(app, line.received_at));
+        };
+    }
+    std::vector<SerialEvent> events = drain_serial_events(*app.serial_events, app.gps, after_line);
     // Judged after the drain: the lines sent before the failure are in this frame.
     app.port_watch.lost = serial_port_state(app.serial_events->channel()) == SerialPortState::Lost;
     if (events.empty()) return;

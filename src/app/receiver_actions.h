@@ -4,6 +4,7 @@
 // back a receiver that returns under another name, and save the data log.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,18 @@ void auto_connect_receiver(NavApp& app, std::vector<std::string> ports, UtcTime 
 // selected_port stays.
 void refresh_serial_ports(NavApp& app);
 
+// Called for each line that gave app.gps a new accepted fix, right after the
+// line is applied: app.gps holds the state as of that fix, whose last_fix_at is
+// the line's received_at; `verdict` is the health as of that fix
+// (receiver_health at received_at; the port as judged by the frame before).
+using OnReceiverFix = std::function<void(const GpsHealth& verdict)>;
+
 // Once per frame: every waiting reader event is applied to the receiver state
 // and logged, each at the time the reader received it (the zone's offset taken
-// at `now`); errors also go to error_list. Then whether the port is lost is
-// judged for the frame. Does nothing while not connected.
-void handle_serial_events(NavApp& app, UtcTime now);
+// at `now`); errors also go to error_list. Each new accepted fix goes to
+// `on_fix` (when given) as its line is applied, in arrival order. Then whether
+// the port is lost is judged for the frame. Does nothing while not connected.
+void handle_serial_events(NavApp& app, UtcTime now, const OnReceiverFix& on_fix = {});
 
 // Whether the connected receiver's port is lost this frame: it failed and
 // keeps failing to reopen, or it never opened, so no line can come from it.

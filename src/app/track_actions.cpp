@@ -1,8 +1,11 @@
 #include "app/track_actions.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "app/nav_app.h"
+#include "app/receiver_actions.h"
 #include "platform/device_flush.h"
 #include "storage/data_root.h"
 #include "tracks/daily_csv.h"
@@ -18,6 +21,22 @@ void forget_recorded_fix(NavApp& app) {
     app.last_recorded_position.reset();
 }
 
+void show_notes(NavApp& app, const RecordingNotes& notes) {
+    for (const RecordingNotes::Note& note : notes.notes) {
+        switch (note.kind) {
+            case RecordingNotes::Kind::Unreliable:
+                app.status_message = track_unreliable_message;
+                break;
+            case RecordingNotes::Kind::Failed:
+                note_write_failure(app, app.recording_trouble, note.failure);
+                break;
+            case RecordingNotes::Kind::Written:
+                note_write_success(app, app.recording_trouble, recording_resumed_message);
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 void start_track(NavApp& app, const FrameTime& now) {
@@ -29,6 +48,13 @@ void start_track(NavApp& app, const FrameTime& now) {
     forget_recorded_fix(app);
     save_all(app, now);
     app.status_message = fmt::format("Запись трека №{} включена (файл на диске).", *started);
+    // The fix the receiver gave before the button: the drain records only the
+    // fixes after it. An unreliable one is said by the next frame.
+    if (const GpsHealth verdict = receiver_health(app, now.utc); verdict.reliable) {
+        RecordingNotes notes;
+        record_fix(app, verdict, notes);
+        show_notes(app, notes);
+    }
 }
 
 void stop_track(NavApp& app, const FrameTime& now) {
@@ -38,10 +64,15 @@ void stop_track(NavApp& app, const FrameTime& now) {
     app.status_message = track_stopped_message;
 }
 
-void record_fix(NavApp& app) {
+void RecordingNotes::add(Note note) {
+    if (!notes.empty() && notes.back().kind == note.kind) return;
+    notes.push_back(std::move(note));
+}
+
+void record_fix(NavApp& app, const GpsHealth& verdict, RecordingNotes& notes) {
     if (!app.tracks.recording_id()) return;
-    if (!app.health.reliable) {
-        app.status_message = track_unreliable_message;
+    if (!verdict.reliable) {
+        notes.add({RecordingNotes::Kind::Unreliable, {}});
         return;
     }
     const GpsState& gps = app.gps;
@@ -73,10 +104,17 @@ void record_fix(NavApp& app) {
         failure = fmt::format("Ошибка записи на диск: {}", *failures);
     }
     if (failure) {
-        note_write_failure(app, app.recording_trouble, std::move(*failure));
+        notes.add({RecordingNotes::Kind::Failed, std::move(*failure)});
     } else if (written) {
-        note_write_success(app, app.recording_trouble, recording_resumed_message);
+        notes.add({RecordingNotes::Kind::Written, {}});
     }
+}
+
+void show_recording_notes(NavApp& app, const RecordingNotes& notes) {
+    if (app.tracks.recording_id() && !app.health.reliable) {
+        app.status_message = track_unreliable_message;
+    }
+    show_notes(app, notes);
 }
 
 std::optional<std::string> refused_tracks_message(const NavApp& app) {

@@ -233,12 +233,16 @@ SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_ra
     return SerialReceiver(std::move(channel), port, baud_rate);
 }
 
-std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps) {
+std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps,
+                                             const OnSerialLineApplied& after_line) {
     std::deque<SerialEvent> taken = take_all(receiver.channel());
     std::vector<SerialEvent> events;
     events.reserve(taken.size());
     for (SerialEvent& event : taken) {
-        if (event.kind == SerialEventKind::Line) gps.apply_line(event.text, event.received_at);
+        if (event.kind == SerialEventKind::Line) {
+            gps.apply_line(event.text, event.received_at);
+            if (after_line) after_line(event);
+        }
         events.push_back(std::move(event));
     }
     return events;

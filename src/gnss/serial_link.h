@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,10 +104,16 @@ struct SerialPortWatch {
 // plugged back in delivers lines again without the operator.
 SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_rate);
 
+// Called right after a Line is applied, before the next event is: `gps` then
+// holds the state as of that line.
+using OnSerialLineApplied = std::function<void(const SerialEvent& line)>;
+
 // Every event waiting at the call, in arrival order; each Line is applied to
 // `gps` at its received_at, so lines that waited in the queue are not taken for
-// fresh. Never blocks; at most serial_queue_capacity events.
-std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps);
+// fresh, and then passed to `after_line` (when given). Never blocks; at most
+// serial_queue_capacity events.
+std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps,
+                                             const OnSerialLineApplied& after_line = {});
 
 // True when a read error is a time-out: its kind, or a text that says so.
 bool is_timeout(const std::error_code& error);

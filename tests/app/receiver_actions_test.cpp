@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -140,6 +141,53 @@ TEST(ReceiverActions, ConnectReadsTheReceiverIntoTheStateAndTheLog) {
     EXPECT_NEAR(app.gps.position->lon, 43.9361, 1e-4);
     EXPECT_EQ(app.gps.speed_knots, 5.0f);
     EXPECT_TRUE(app.error_list.empty());
+}
+
+// Each new accepted fix is handed on as its line is applied, judged at the
+// line's arrival: a frame taking them 60 s late (its own verdict stale) still
+// sees each fresh. Lines that bring no new fix are not handed on.
+TEST(ReceiverActions, EachNewFixIsHandedOnWithTheVerdictAsOfItsArrival) {
+    NavApp app;
+    auto channel = std::make_shared<SerialChannel>();
+    app.serial_events.emplace(channel);
+    const std::string good =
+        with_checksum("GPRMC,090000.00,A,5617.790,N,04356.166,E,5.0,124.0,130526,,,A");
+    const std::string moved =
+        with_checksum("GPRMC,090000.20,A,5617.790,N,04356.170,E,5.0,124.0,130526,,,A");
+    const std::string no_fix = with_checksum("GPRMC,090000.30,V,,,,,,,130526,,,N");
+    const std::string jump =
+        with_checksum("GPRMC,090000.40,A,5627.790,N,04356.170,E,5.0,124.0,130526,,,A");
+    const UtcTime t = now - 60s;
+    push_serial_event(*channel, {SerialEventKind::Line, good, t});
+    push_serial_event(*channel, {SerialEventKind::Line, good, t});  // the same moment again
+    push_serial_event(*channel,
+                      {SerialEventKind::Line, "$GPVTG,124.0,T,,M,5.0,N,9.3,K,A", t + 100ms});
+    push_serial_event(*channel, {SerialEventKind::Line, moved, t + 200ms});
+    push_serial_event(*channel, {SerialEventKind::Line, no_fix, t + 300ms});
+    push_serial_event(*channel, {SerialEventKind::Line, jump, t + 400ms});
+    push_serial_event(*channel, {SerialEventKind::Line, good, t + 500ms});
+
+    struct Seen {
+        UtcTime fix_at;
+        HealthVerdict verdict;
+        bool reliable;
+    };
+    std::vector<Seen> seen;
+    handle_serial_events(app, now, [&](const GpsHealth& verdict) {
+        ASSERT_TRUE(app.gps.last_fix_at);
+        seen.push_back({*app.gps.last_fix_at, verdict.verdict, verdict.reliable});
+    });
+
+    ASSERT_EQ(seen.size(), 3u);
+    const UtcTime fixes[] = {t, t + 200ms, t + 500ms};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].fix_at, fixes[i]);
+        EXPECT_EQ(seen[i].verdict, HealthVerdict::Fresh);
+        EXPECT_TRUE(seen[i].reliable);
+    }
+    EXPECT_EQ(app.data_log.lines.size(), 7u);  // every line is still logged
+    EXPECT_EQ(receiver_health(app, now).verdict, HealthVerdict::Stale);  // the frame's own
 }
 
 TEST(ReceiverActions, PortThatCannotBeOpenedIsReportedOnce) {

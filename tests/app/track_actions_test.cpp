@@ -113,6 +113,120 @@ TEST_F(TrackActionsTest, EachNewFixIsRecordedOnceAndAStillOneOnlyInTheDailyFile)
     EXPECT_EQ(track_points().size(), 2u);
 }
 
+// A slow frame (a huge track to draw, a stalled disk) takes a whole queue of
+// fixes at once: each is recorded as the drain applies it, in order, with the
+// time its line arrived, not only the last one.
+TEST_F(TrackActionsTest, FiftyFixesTakenInOneFrameAreAllRecordedWithTheirOwnTimes) {
+    start_track(*app, at(0ms));
+    std::vector<UtcTime> sent;
+    for (int i = 0; i < 50; ++i) {  // 10 Hz, about a metre apart
+        sent.push_back(at(1s).utc + i * 100ms);
+        push_serial_event(*channel, {SerialEventKind::Line, rmc(56.166 + i * 0.001), sent.back()});
+    }
+    frame_step_before_drawing(*app, at(7s));
+
+    const std::vector<TrackPoint> points = track_points();
+    ASSERT_EQ(points.size(), 50u);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(points[i].at, sent[i]);
+        if (i > 0) {
+            EXPECT_GT(points[i].position.lon, points[i - 1].position.lon);
+        }
+    }
+    const std::vector<std::string> csv = csv_lines();
+    ASSERT_EQ(csv.size(), 51u);  // the header and every fix
+    EXPECT_TRUE(csv[1].starts_with("2026-05-13T09:00:01+00:00,")) << csv[1];
+    EXPECT_TRUE(csv[50].starts_with("2026-05-13T09:00:05.900+00:00,")) << csv[50];
+    EXPECT_EQ(app->status_message, "Запись трека №1 включена (файл на диске).");
+    EXPECT_STREQ(app->health.title, "GPS в норме");  // the frame's, at 7 s
+}
+
+// In a batch, a refused jump or a line without a fix is no track point, while
+// the good fixes before and after it are. A batch ending on a jump leaves the
+// frame's verdict unreliable: its fixes were reliable when they came and are
+// recorded; the message line and the incident watch go by the frame's verdict.
+TEST_F(TrackActionsTest, AJumpOrANoFixLineInTheBatchIsNotRecordedButTheFixesAroundItAre) {
+    const std::string jump =
+        with_checksum("GPRMC,090000.00,A,5627.790,N,04356.166,E,5.0,124.0,130526,,,A");
+    const std::string no_fix = with_checksum("GPRMC,090000.00,V,,,,,,,130526,,,N");
+    struct Case {
+        const char* name;
+        std::string bad;
+        int bad_at;  // index of the bad line in the batch of 10
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a jump in the middle", jump, 4, "GPS в норме"},
+        {"no fix in the middle", no_fix, 4, "GPS в норме"},
+        {"a jump at the end", jump, 9, "Проблема GPS: возможно РЭБ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        SetUp();
+        start_track(*app, at(0ms));
+        frame(500ms, rmc(56.160));  // a frame in order first: the incident watch wakes
+        std::vector<UtcTime> good = {at(490ms).utc};
+        for (int i = 0; i < 10; ++i) {
+            const UtcTime received = at(1s).utc + i * 100ms;
+            const bool bad = i == c.bad_at;
+            if (!bad) good.push_back(received);
+            push_serial_event(
+                *channel, {SerialEventKind::Line, bad ? c.bad : rmc(56.166 + i * 0.001), received});
+        }
+        frame_step_before_drawing(*app, at(3s));
+
+        const std::vector<TrackPoint> points = track_points();
+        ASSERT_EQ(points.size(), 10u);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(points[i].at, good[i]) << i;
+            EXPECT_LT(points[i].position.lat, 56.3) << i;  // never the jump's 56.46°
+        }
+        EXPECT_EQ(csv_lines().size(), 11u);
+        EXPECT_STREQ(app->health.title, c.title);
+        const bool reliable_frame = c.bad_at != 9;
+        EXPECT_EQ(app->status_message == track_unreliable_message, !reliable_frame);
+        EXPECT_EQ(app->incident_watch.incidents.size(), reliable_frame ? 0u : 1u);
+    }
+}
+
+// Frames every 2 s taking 20 fixes each, as with a slow map: none is lost.
+TEST_F(TrackActionsTest, FramesTwoSecondsApartLoseNoFixOfATenHertzReceiver) {
+    start_track(*app, at(0ms));
+    int sent = 0;
+    for (auto frame_at = 2s; frame_at <= 10s; frame_at += 2s) {
+        for (; at(sent * 100ms).utc < at(frame_at).utc; ++sent) {
+            push_serial_event(*channel, {SerialEventKind::Line, rmc(56.166 + sent * 0.001),
+                                         at(sent * 100ms).utc});
+        }
+        frame_step_before_drawing(*app, at(frame_at));
+    }
+    EXPECT_EQ(sent, 100);
+    EXPECT_EQ(track_points().size(), 100u);
+    EXPECT_EQ(csv_lines().size(), 101u);
+}
+
+// "Старт трек" takes the fix the receiver already gave, when it is reliable
+// then, as the first frame of the recording did; a stale one it leaves.
+TEST_F(TrackActionsTest, StartingTakesTheFixInHandWhenItIsStillReliable) {
+    frame(1s, rmc(56.166));
+    start_track(*app, at(1500ms));
+    frame(1600ms);
+    ASSERT_EQ(track_points().size(), 1u);
+    EXPECT_EQ(track_points()[0].at, at(1s).utc - 10ms);
+    stop_track(*app, at(2s));
+
+    frame(30s);
+    start_track(*app, at(30s));
+    EXPECT_EQ(app->status_message, "Запись трека №2 включена (файл на диске).");
+    frame(31s);
+    EXPECT_EQ(app->status_message, track_unreliable_message);
+    auto second = read_points(tracks_dir() / track_file_name(2));
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_TRUE(second->empty());
+}
+
 TEST_F(TrackActionsTest, AnUnreliableFixIsNotRecordedAndSaysSoEveryFrame) {
     start_track(*app, at(0ms));
     frame(1s, rmc(56.166));

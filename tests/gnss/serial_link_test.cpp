@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -481,6 +482,31 @@ TEST(SerialLinkTest, DrainAppliesEachLineAndPassesEveryEventOn) {
     EXPECT_EQ(gps.fix_kind, FixKind::Gps);
 
     EXPECT_EQ(drain_serial_events(receiver, gps), std::vector<SerialEvent>{});
+}
+
+// The hook sees each line right after it is applied: the state as of that line,
+// before the next is; errors do not reach it.
+TEST(SerialLinkTest, DrainShowsTheStateAfterEachLineToItsHook) {
+    auto channel = std::make_shared<SerialChannel>();
+    SerialReceiver receiver(channel);
+    push_serial_event(*channel, line(std::string(rmc), now));
+    push_serial_event(*channel, error("Input/output error", now + 1s));
+    push_serial_event(*channel, line(std::string(gga), now + 3s));
+    push_serial_event(*channel, line("$GPTXT,later", now + 4s));
+
+    GpsState gps;
+    std::vector<std::pair<UtcTime, std::optional<UtcTime>>> seen;  // the line's, last_fix_at
+    const std::vector<SerialEvent> events =
+        drain_serial_events(receiver, gps, [&](const SerialEvent& applied) {
+            EXPECT_EQ(applied.kind, SerialEventKind::Line);
+            EXPECT_EQ(gps.last_line_at, applied.received_at);
+            seen.emplace_back(applied.received_at, gps.last_fix_at);
+        });
+
+    EXPECT_EQ(events.size(), 4u);
+    const std::vector<std::pair<UtcTime, std::optional<UtcTime>>> expected = {
+        {now, now}, {now + 3s, now + 3s}, {now + 4s, now + 3s}};
+    EXPECT_EQ(seen, expected);
 }
 
 // A line trickling in byte by byte is stamped when its first byte arrived, not
