@@ -30,6 +30,8 @@ struct IconvCloser {
 };
 using Converter = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
 
+constexpr std::size_t piece_bytes = 16384;  // any size: iconv resumes where it stopped
+
 void append_code_point_of_byte(std::string& out, unsigned char byte) {
     out += static_cast<char>(0xC0 | (byte >> 6));
     out += static_cast<char>(0x80 | (byte & 0x3F));
@@ -46,7 +48,7 @@ std::expected<std::string, std::string> code_page_to_utf8(std::string_view bytes
     out.reserve(bytes.size());
     char* in = const_cast<char*>(bytes.data());  // iconv does not write its input
     std::size_t in_left = bytes.size();
-    char buffer[16384];
+    char buffer[piece_bytes];
     while (in_left > 0) {
         char* next = buffer;
         std::size_t out_left = sizeof buffer;
