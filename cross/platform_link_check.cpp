@@ -2,6 +2,7 @@
 // here have Windows definitions. A new platform function belongs here too.
 
 #include "platform/autostart.h"
+#include "platform/code_page.h"
 #include "platform/device_flush.h"
 #include "platform/dialogs.h"
 #include "platform/durable_file.h"
@@ -39,6 +40,7 @@ int main(int argc, char**) {
         (void)local_to_utc(LocalDateTime{});
         (void)find_ui_font_files();
         (void)error_text({});
+        (void)code_page_to_utf8("", CodePage::Windows1251);
         (void)write_new_file_flushed("a.tmp", "");
         (void)replace_file_flushed("a.tmp", "a.json");
         (void)is_link("a.json");

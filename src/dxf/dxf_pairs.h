@@ -16,7 +16,8 @@ struct DxfPair {
     friend bool operator==(const DxfPair&, const DxfPair&) = default;
 };
 
-// Position in a DXF text. Requires: the text is valid UTF-8 and outlives the cursor.
+// Position in a DXF text. Requires: the text outlives the cursor. Trimming
+// reads it as UTF-8; in other bytes only ASCII values come out as written.
 struct PairCursor {
     std::string_view text;
     std::size_t pos = 0;

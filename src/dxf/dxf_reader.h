@@ -1,8 +1,10 @@
 #pragma once
-// Reads an ASCII DXF file (UTF-8) into a DxfDrawing in WGS84 degrees: layer
-// colours from TABLES; LINE, LWPOLYLINE, POLYLINE/VERTEX, TEXT and MTEXT from
-// ENTITIES. Nothing malformed inside the file fails the import; only a file
-// that cannot be read, or is not UTF-8, does.
+// Reads an ASCII DXF file into a DxfDrawing in WGS84 degrees: layer colours
+// from TABLES; LINE, LWPOLYLINE, POLYLINE/VERTEX, TEXT and MTEXT from ENTITIES.
+// The text is UTF-8, or, in a version before AutoCAD 2007 that is not UTF-8, in
+// the code page its header names (ANSI_1251, ANSI_1252, DOS866). Nothing
+// malformed inside the file fails the import; only a file that cannot be read,
+// or is in neither, does.
 //
 // Its parts, bottom up: dxf_pairs (group pairs and their numbers), dxf_styles
 // (colours and widths), dxf_entities (the entity builder), dxf_coordinates

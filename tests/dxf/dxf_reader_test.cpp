@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -544,6 +545,133 @@ TEST_F(DxfReaderTest, FailsOnlyWhenTheFileCannotBeRead) {
         ASSERT_TRUE(drawing.has_value());
         EXPECT_TRUE(drawing->polylines.empty());
         EXPECT_TRUE(drawing->texts.empty());
+    }
+}
+
+// A UTF-8 text in a single-byte code page, for the letters the samples use;
+// byte values from the code page charts.
+enum class Page { Cp1251, Cp1252, Cp866 };
+
+std::optional<unsigned char> page_byte(char32_t c, Page page) {
+    if (c < 0x80) return static_cast<unsigned char>(c);
+    switch (page) {
+        case Page::Cp1251:
+            if (c >= U'А' && c <= U'я') return static_cast<unsigned char>(0xC0 + (c - U'А'));
+            if (c == U'Ё') return 0xA8;
+            if (c == U'ё') return 0xB8;
+            break;
+        case Page::Cp1252:
+            if (c >= 0xA0 && c <= 0xFF) return static_cast<unsigned char>(c);
+            break;
+        case Page::Cp866:
+            if (c >= U'А' && c <= U'п') return static_cast<unsigned char>(0x80 + (c - U'А'));
+            if (c >= U'р' && c <= U'я') return static_cast<unsigned char>(0xE0 + (c - U'р'));
+            if (c == U'Ё') return 0xF0;
+            if (c == U'ё') return 0xF1;
+            break;
+    }
+    return std::nullopt;
+}
+
+// Requires: `utf8` holds characters of at most two bytes.
+std::string encoded(std::string_view utf8, Page page) {
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        char32_t c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x80) c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+        const auto byte = page_byte(c, page);
+        if (!byte) ADD_FAILURE() << "no byte for U+" << std::hex << static_cast<unsigned>(c);
+        bytes += static_cast<char>(byte.value_or('?'));
+    }
+    return bytes;
+}
+
+Pairs header(std::string_view version, std::string_view code_page) {
+    Pairs variables;
+    if (!version.empty())
+        variables.insert(variables.end(), {{9, "$ACADVER"}, {1, std::string(version)}});
+    if (!code_page.empty()) {
+        variables.insert(variables.end(), {{9, "$DWGCODEPAGE"}, {3, std::string(code_page)}});
+    }
+    variables.insert(variables.end(), {{9, "$INSUNITS"}, {70, "6"}});
+    return section("HEADER", variables);
+}
+
+// A chart whose layer names and texts are in the letters of one code page.
+std::string named_chart(std::string_view version, std::string_view code_page,
+                        const std::string& layer_name, const std::string& text) {
+    return file_text(concat({
+        header(version, code_page),
+        tables({layer(layer_name, "3")}),
+        entities({line(1, 2, 3, 4, {{8, layer_name}}),
+                  {{0, "MTEXT"}, {8, layer_name}, {10, "1"}, {20, "2"}, {1, text + "\\P" + text}}}),
+    }));
+}
+
+TEST_F(DxfReaderTest, OlderVersionsAreReadInTheirCodePage) {
+    struct Case {
+        const char* name;
+        std::string_view version;
+        std::string_view code_page;
+        Page page;
+        std::string layer;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"ANSI_1251", "AC1015", "ANSI_1251", Page::Cp1251, "Берег Ёлкин", "Перекат Щучий, ёж"},
+        {"lower case", "AC1018", "ansi_1251", Page::Cp1251, "Фарватер", "Буй 5"},
+        {"ANSI_1252", "AC1015", "ANSI_1252", Page::Cp1252, "Rivière", "Écluse à 5 m"},
+        {"DOS866", "AC1009", "DOS866", Page::Cp866, "Остров Ёж", "Пристань рыбаков"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string utf8 = named_chart(c.version, c.code_page, c.layer, c.text);
+        const DxfReadResult result = read(encoded(utf8, c.page));
+        const DxfDrawing& drawing = result.drawing;
+        ASSERT_EQ(drawing.polylines.size(), 1u);
+        EXPECT_EQ(drawing.polylines[0].layer, c.layer);
+        EXPECT_EQ(drawing.polylines[0].color, green);  // the layer's, found by its name
+        ASSERT_EQ(drawing.texts.size(), 1u);
+        EXPECT_EQ(drawing.texts[0].text, c.text + "\n" + c.text);
+        EXPECT_EQ(drawing.texts[0].color, green);
+        expect_same_drawing(drawing, read(utf8).drawing);
+    }
+
+    // Refused as before: no known code page, a version whose text is UTF-8 anyway.
+    const std::string layer = "Берег";
+    const std::string text = "Буй";
+    struct Refused {
+        const char* name;
+        std::string bytes;
+    };
+    const Refused refused[] = {
+        {"no code page", encoded(named_chart("AC1015", "", layer, text), Page::Cp1251)},
+        {"unknown code page",
+         encoded(named_chart("AC1015", "ANSI_1250", layer, text), Page::Cp1251)},
+        {"AutoCAD 2007", encoded(named_chart("AC1021", "ANSI_1251", layer, text), Page::Cp1251)},
+        {"AutoCAD 2010", encoded(named_chart("AC1024", "ANSI_1251", layer, text), Page::Cp1251)},
+        {"no version", encoded(named_chart("", "ANSI_1251", layer, text), Page::Cp1251)},
+        {"odd version", encoded(named_chart("AC10x5", "ANSI_1251", layer, text), Page::Cp1251)},
+        {"header not first",
+         encoded(file_text(concat({entities({}), header("AC1015", "ANSI_1251"),
+                                   entities({{{0, "TEXT"}, {10, "1"}, {20, "2"}, {1, text}}})})),
+                 Page::Cp1251)},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto drawing = read_dxf(write("old.dxf", c.bytes), reference);
+        ASSERT_FALSE(drawing.has_value());
+        EXPECT_EQ(drawing.error(), not_utf8_error);
+    }
+
+    // A UTF-8 file that names a code page is taken as it is, not converted again.
+    for (const std::string_view version : {"AC1015", "AC1027"}) {
+        SCOPED_TRACE(version);
+        const DxfDrawing drawing = read(named_chart(version, "ANSI_1251", layer, text)).drawing;
+        ASSERT_EQ(drawing.polylines.size(), 1u);
+        EXPECT_EQ(drawing.polylines[0].layer, layer);
+        ASSERT_EQ(drawing.texts.size(), 1u);
+        EXPECT_EQ(drawing.texts[0].text, text + "\n" + text);
     }
 }
 
