@@ -242,12 +242,14 @@ TEST_F(DxfLayersTest, StraysAreNamedInTheMessageAndTheViewStaysOnTheChart) {
     ASSERT_EQ(app.dxf_layers.size(), 2u);
     const std::vector<DxfPolyline>& lines = app.dxf_layers[0].drawing.polylines;
     EXPECT_EQ(lines.size(), 30u);
+    std::size_t off_the_sheet = 0;
     for (const DxfPolyline& line : lines) {
-        for (const GeoPoint p : line.points) {
-            EXPECT_TRUE(p.lat >= low.lat && p.lat <= high.lat && p.lon >= low.lon &&
-                        p.lon <= high.lon);
-        }
+        off_the_sheet += std::ranges::count_if(line.points, [&](GeoPoint p) {
+            return !(p.lat >= low.lat && p.lat <= high.lat && p.lon >= low.lon &&
+                     p.lon <= high.lon);
+        });
     }
+    EXPECT_EQ(off_the_sheet, 0u);
     EXPECT_EQ(app.status_message,
               fmt::format(count_message, 2) +
                   " В «Лист 38-1.dxf» пропущено объектов вне системы координат: 2.");
