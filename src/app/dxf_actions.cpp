@@ -33,6 +33,7 @@ void add_dxf_files(NavApp& app, const std::vector<fs::path>& chosen, const Frame
     if (chosen.empty()) return;
     const std::size_t first_added = app.dxf_layers.size();
     bool read_failed = false;
+    std::string left_out_notes;  // one sentence per added file that lost entities
     const auto report_read_error = [&](const std::string& error) {
         app.status_message = fmt::format("не удалось прочитать DXF: {}", error);
         read_failed = true;
@@ -45,12 +46,16 @@ void add_dxf_files(NavApp& app, const std::vector<fs::path>& chosen, const Frame
             continue;
         }
         if (is_loaded(app, *path)) continue;
-        auto drawing = read_dxf(resolved, app.map_view.map_center);
-        if (!drawing) {
-            report_read_error(drawing.error());
+        auto read = read_dxf_detailed(resolved, app.map_view.map_center);
+        if (!read) {
+            report_read_error(read.error());
             continue;
         }
-        append_layer(app, std::move(*path), std::move(*drawing), true);
+        if (read->left_out > 0) {
+            left_out_notes += fmt::format(" В «{}» пропущено объектов вне системы координат: {}.",
+                                          path_to_utf8(resolved.filename()), read->left_out);
+        }
+        append_layer(app, std::move(*path), std::move(read->drawing), true);
     }
 
     const std::size_t added = app.dxf_layers.size() - first_added;
@@ -60,8 +65,8 @@ void add_dxf_files(NavApp& app, const std::vector<fs::path>& chosen, const Frame
         return;
     }
     fit_view_to_drawing(app.map_view, app.dxf_layers[first_added].drawing);
-    app.status_message =
-        fmt::format("Загружено DXF-файлов: {}. Видимость включается галочками.", added);
+    app.status_message = fmt::format("Загружено DXF-файлов: {}. Видимость включается галочками.{}",
+                                     added, left_out_notes);
     save_all(app, now);
 }
 

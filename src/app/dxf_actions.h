@@ -30,7 +30,8 @@ void append_layer(NavApp& app, std::string path, DxfDrawing drawing, bool visibl
 // The "Добавить DXF" action once the operator has chosen `chosen` (empty =
 // cancelled: nothing happens). Reads every new file against the map centre,
 // appends them visible, fits the view to the first one added, reports in
-// status_message and saves when anything was added.
+// status_message (naming each file that had entities left out, and how many)
+// and saves when anything was added.
 void add_dxf_files(NavApp& app, const std::vector<std::filesystem::path>& chosen,
                    const FrameTime& now);
 

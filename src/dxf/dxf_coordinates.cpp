@@ -1,8 +1,10 @@
-// Detection looks at the numbers only: all within ±180/±90 are degrees; else
-// a sample of the items is tried as zone 38N easting/northing in both axis
-// orders, an order staying plausible while every sample lands on a chart of
+// Detection looks at the numbers only and decides by the bulk of them: when at
+// most one item in twenty lies outside ±180/±90 they are degrees; else a sample
+// of the items is tried as zone 38N easting/northing in both axis orders, an
+// order staying plausible while at most one sample in twenty misses a chart of
 // the zone, the one nearer the reference winning when both do; else local
-// metres centred on the reference. Conversion then rewrites every point in place.
+// metres centred on the reference. Items outside the chosen system's range of
+// numbers are strays, left out before the conversion rewrites every point in place.
 
 #include "dxf/dxf_coordinates.h"
 
@@ -11,6 +13,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "geo/geodesy.h"
 
@@ -21,6 +24,10 @@ namespace {
 constexpr double max_abs_lon_deg = 180.0;
 constexpr double max_abs_lat_deg = 90.0;
 constexpr std::size_t detection_samples = 128;  // at least this many, fewer than twice
+// A 95 % bulk: a stray line at the origin or a few mistyped vertices among a
+// chart's hundreds of points stay below it, while a drawing truly in another
+// system has far more of its points outside.
+constexpr std::size_t items_per_allowed_stray = 20;
 constexpr double min_easting_m = 100000.0;
 constexpr double max_easting_m = 900000.0;
 constexpr double min_northing_m = 0.0;
@@ -39,29 +46,55 @@ constexpr std::size_t min_points_per_thread = 65536;
 // ---------------------------------------------------------------------------
 // [SECTION] Detection
 
-// One axis order under test: plausible while every sample lands on a zone 38N chart.
+std::size_t allowed_strays(std::size_t items) {
+    return items / items_per_allowed_stray;
+}
+
+bool in_degrees(RawPoint p) {
+    return std::abs(p.x) <= max_abs_lon_deg && std::abs(p.y) <= max_abs_lat_deg;
+}
+
+bool in_grid(double easting, double northing) {
+    return easting >= min_easting_m && easting <= max_easting_m && northing >= min_northing_m &&
+           northing <= max_northing_m;
+}
+
+// What `mode` can convert; NaN and infinities fit none.
+bool in_range(CoordinateMode mode, RawPoint p) {
+    switch (mode.kind) {
+        case CoordinateMode::Kind::Geographic:
+            return in_degrees(p);
+        case CoordinateMode::Kind::Utm:
+            return mode.swapped ? in_grid(p.y, p.x) : in_grid(p.x, p.y);
+        case CoordinateMode::Kind::Local:
+            return std::isfinite(p.x) && std::isfinite(p.y);
+    }
+    return false;
+}
+
+// One axis order under test: plausible while at most one sample in twenty
+// misses a zone 38N chart.
 struct UtmTrial {
-    bool plausible = true;
-    double offset_sum = 0.0;  // of |Δlat| + |Δlon| to the reference, degrees
     std::size_t samples = 0;
+    std::size_t misses = 0;
+    double offset_sum = 0.0;  // of |Δlat| + |Δlon| to the reference over the hits, degrees
 
     void test(double easting, double northing, GeoPoint reference) {
-        if (!plausible) return;
-        if (!(easting >= min_easting_m && easting <= max_easting_m && northing >= min_northing_m &&
-              northing <= max_northing_m)) {
-            plausible = false;
+        ++samples;
+        if (!in_grid(easting, northing)) {
+            ++misses;
             return;
         }
         const GeoPoint p = utm38n_to_wgs84(easting, northing);
         if (!(p.lat >= min_chart_lat_deg && p.lat <= max_chart_lat_deg &&
               p.lon >= min_chart_lon_deg && p.lon <= max_chart_lon_deg)) {
-            plausible = false;
+            ++misses;
             return;
         }
         offset_sum += std::abs(p.lat - reference.lat) + std::abs(p.lon - reference.lon);
-        ++samples;
     }
-    double score() const { return offset_sum / static_cast<double>(samples); }
+    bool plausible() const { return misses <= allowed_strays(samples); }
+    double score() const { return offset_sum / static_cast<double>(samples - misses); }
 };
 
 // `Items` walks the sample list: size(), all(pred) stopping at the first
@@ -69,10 +102,13 @@ struct UtmTrial {
 template <typename Items>
 CoordinateMode detect(const Items& items, GeoPoint reference) {
     using Kind = CoordinateMode::Kind;
-    const bool geographic = items.all([](RawPoint p) {
-        return std::abs(p.x) <= max_abs_lon_deg && std::abs(p.y) <= max_abs_lat_deg;
+    const std::size_t allowed = allowed_strays(items.size());
+    std::size_t outside_degrees = 0;
+    items.all([&](RawPoint p) {
+        if (!in_degrees(p)) ++outside_degrees;
+        return outside_degrees <= allowed;
     });
-    if (geographic) return {Kind::Geographic};
+    if (outside_degrees <= allowed) return {Kind::Geographic};
 
     UtmTrial direct;
     UtmTrial swapped;
@@ -80,11 +116,11 @@ CoordinateMode detect(const Items& items, GeoPoint reference) {
         direct.test(p.x, p.y, reference);
         swapped.test(p.y, p.x, reference);
     });
-    if (direct.plausible && swapped.plausible) {
+    if (direct.plausible() && swapped.plausible()) {
         return {Kind::Utm, direct.score() > swapped.score()};
     }
-    if (direct.plausible) return {Kind::Utm, false};
-    if (swapped.plausible) return {Kind::Utm, true};
+    if (direct.plausible()) return {Kind::Utm, false};
+    if (swapped.plausible()) return {Kind::Utm, true};
     return {Kind::Local};
 }
 
@@ -210,11 +246,32 @@ CoordinateMode detect_drawing_coordinates(const DxfDrawing& drawing, std::size_t
     return detect(DrawingItems{drawing, item_count}, reference);
 }
 
+std::size_t leave_out_strays(DxfDrawing& drawing, std::vector<std::uint8_t>& closed,
+                             CoordinateMode mode) {
+    const auto fits = [mode](GeoPoint p) { return in_range(mode, raw(p)); };
+    std::vector<DxfPolyline>& lines = drawing.polylines;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!std::ranges::all_of(lines[i].points, fits)) continue;
+        if (kept != i) {
+            lines[kept] = std::move(lines[i]);
+            closed[kept] = closed[i];
+        }
+        ++kept;
+    }
+    const std::size_t left_out = lines.size() - kept;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+    closed.resize(kept);
+    return left_out +
+           std::erase_if(drawing.texts, [&](const DxfText& text) { return !fits(text.position); });
+}
+
 // The grid conversion dominates a large import; a second thread takes the
 // later half of the polylines. Every point goes through the same function
 // either way, so the result does not depend on the split.
-void convert_drawing(DxfDrawing& drawing, CoordinateMode mode, GeoPoint reference,
-                     std::size_t item_count) {
+void convert_drawing(DxfDrawing& drawing, CoordinateMode mode, GeoPoint reference) {
+    std::size_t item_count = drawing.texts.size();
+    for (const DxfPolyline& line : drawing.polylines) item_count += line.points.size();
     const LocalFrame frame = mode.kind == CoordinateMode::Kind::Local
                                  ? local_frame(DrawingItems{drawing, item_count}, reference)
                                  : LocalFrame{};

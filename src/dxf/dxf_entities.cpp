@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -64,6 +65,12 @@ struct EntityBase {
     }
 };
 
+// nan, inf and numbers beyond a double ("1e309") parse, but no coordinate
+// system converts them and the view cannot be fitted around them.
+bool finite(std::initializer_list<double> coordinates) {
+    return std::ranges::all_of(coordinates, [](double v) { return std::isfinite(v); });
+}
+
 // Scans the pairs once. Points are kept as written: x in `lon`, y in `lat`.
 struct DrawingBuilder {
     PairCursor cursor;
@@ -74,6 +81,7 @@ struct DrawingBuilder {
     std::vector<std::uint8_t> closed;  // per polyline: to be closed once converted
     std::vector<GeoPoint> scratch;     // points of the polyline being read
     std::size_t point_count = 0;       // of all polylines
+    std::size_t left_out = 0;          // for a coordinate that is not finite
 
     void advance() { more = dxf_detail::scan_pair(cursor, pair); }
     bool at(std::int32_t code, std::string_view value) const {
@@ -176,7 +184,12 @@ void DrawingBuilder::read_line() {
                 break;
         }
     }
-    if (x1 && y1 && x2 && y2) add_polyline(entity, {{*y1, *x1}, {*y2, *x2}}, false);
+    if (!(x1 && y1 && x2 && y2) || entity.paper_space) return;
+    if (!finite({*x1, *y1, *x2, *y2})) {
+        ++left_out;
+        return;
+    }
+    add_polyline(entity, {{*y1, *x1}, {*y2, *x2}}, false);
 }
 
 // Exactly sized, with room for the closing point.
@@ -191,6 +204,7 @@ std::vector<GeoPoint> copy_points(const std::vector<GeoPoint>& points, bool is_c
 void DrawingBuilder::read_lwpolyline() {
     EntityBase entity;
     scratch.clear();
+    std::size_t not_finite = 0;  // vertices
     bool is_closed = false;
     // Plain variables: GCC 12 wrongly warns of an optional<double> here.
     bool x_pending = false;  // a code 10 parsed since the last code 20
@@ -205,7 +219,11 @@ void DrawingBuilder::read_lwpolyline() {
             }
             case 20:
                 if (const auto y = parse_f64(pair.value); x_pending && y) {
-                    scratch.push_back({*y, pending_x});
+                    if (finite({pending_x, *y})) {
+                        scratch.push_back({*y, pending_x});
+                    } else {
+                        ++not_finite;
+                    }
                 }
                 x_pending = false;
                 break;
@@ -217,6 +235,7 @@ void DrawingBuilder::read_lwpolyline() {
                 break;
         }
     }
+    if (!entity.paper_space) left_out += not_finite;
     if (scratch.size() >= 2) add_polyline(entity, copy_points(scratch, is_closed), is_closed);
 }
 
@@ -225,6 +244,7 @@ void DrawingBuilder::read_lwpolyline() {
 void DrawingBuilder::read_polyline() {
     EntityBase entity;
     scratch.clear();
+    std::size_t not_finite = 0;  // vertices
     bool is_closed = false;
     while (more && !at(0, "SEQEND")) {
         if (at(0, "VERTEX")) {
@@ -233,7 +253,11 @@ void DrawingBuilder::read_polyline() {
                 if (pair.code == 10) x = parse_f64(pair.value);
                 if (pair.code == 20) y = parse_f64(pair.value);
             }
-            if (x && y) scratch.push_back({*y, *x});
+            if (x && y && finite({*x, *y})) {
+                scratch.push_back({*y, *x});
+            } else if (x && y) {
+                ++not_finite;
+            }
             continue;
         }
         switch (pair.code) {
@@ -247,6 +271,7 @@ void DrawingBuilder::read_polyline() {
         advance();
     }
     if (more) advance();  // SEQEND
+    if (!entity.paper_space) left_out += not_finite;
     if (scratch.size() >= 2) add_polyline(entity, copy_points(scratch, is_closed), is_closed);
 }
 
@@ -283,6 +308,10 @@ void DrawingBuilder::read_text(bool mtext) {
         }
     }
     if (!(x && y) || entity.paper_space) return;
+    if (!finite({*x, *y})) {
+        ++left_out;
+        return;
+    }
     const ResolvedStyle style = resolve_style(entity.style, layers, entity.layer);
     drawing.texts.push_back(
         {replace_text_codes(text), {*y, *x}, style.color, std::fmax(height, min_text_height)});
@@ -320,7 +349,8 @@ BuiltDrawing build_drawing(std::string_view text) {
     DrawingBuilder builder;
     builder.cursor.text = text;
     builder.read();
-    return {std::move(builder.drawing), std::move(builder.closed), builder.point_count};
+    return {std::move(builder.drawing), std::move(builder.closed), builder.point_count,
+            builder.left_out};
 }
 
 void close_polylines(DxfDrawing& drawing, const std::vector<std::uint8_t>& closed) {

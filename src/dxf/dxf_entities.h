@@ -23,6 +23,7 @@ struct BuiltDrawing {
     DxfDrawing drawing;                // x in `lon`, y in `lat`; no name yet
     std::vector<std::uint8_t> closed;  // per polyline: to be closed once converted
     std::size_t point_count = 0;       // of all polylines
+    std::size_t left_out = 0;  // entities and vertices dropped for a coordinate that is not finite
 };
 
 // Requires: `text` is valid UTF-8. Nothing in it fails the build; a leading

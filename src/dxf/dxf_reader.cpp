@@ -122,7 +122,9 @@ std::expected<DxfReadResult, std::string> read_dxf_detailed(const fs::path& path
     DxfDrawing& drawing = result.drawing;
     const std::size_t item_count = built.point_count + drawing.texts.size();
     result.mode = dxf_detail::detect_drawing_coordinates(drawing, item_count, reference);
-    dxf_detail::convert_drawing(drawing, result.mode, reference, item_count);
+    result.left_out =
+        built.left_out + dxf_detail::leave_out_strays(drawing, built.closed, result.mode);
+    dxf_detail::convert_drawing(drawing, result.mode, reference);
     dxf_detail::close_polylines(drawing, built.closed);
     drawing.name = drawing_name(path);
     return result;

@@ -10,6 +10,7 @@
 // (colours and widths), dxf_entities (the entity builder), dxf_coordinates
 // (which coordinate system, and the conversion).
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,9 @@ namespace korvalin {
 struct DxfReadResult {
     DxfDrawing drawing;
     CoordinateMode mode;
+    // Entities and vertices kept out of the drawing: outside the system of the bulk
+    // of the numbers, or not finite.
+    std::size_t left_out = 0;
 };
 
 // `reference` is the map centre at import time: it picks between the two UTM

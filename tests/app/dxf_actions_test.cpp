@@ -1,15 +1,18 @@
 #include "app/dxf_actions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/nav_app.h"
+#include "geo/geodesy.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
 #include "test_support.h"
@@ -209,6 +212,50 @@ TEST_F(DxfLayersTest, AChoiceThatAddsNothingChangesNothingStored) {
         EXPECT_EQ(app.last_save, at(100ms).steady);
         EXPECT_EQ(read_text(settings_file()), saved_before);
     }
+}
+
+TEST_F(DxfLayersTest, StraysAreNamedInTheMessageAndTheViewStaysOnTheChart) {
+    // A chart sheet in grid metres, 30 lines over 3 x 2 km, with a line at the
+    // origin and one with a coordinate too large for a number.
+    std::string sheet = "  0\nSECTION\n  2\nENTITIES\n";
+    GeoPoint low{90, 180}, high{-90, -180};
+    const auto add_line = [&](std::string_view x1, std::string_view y1, double x2, double y2) {
+        sheet += fmt::format("  0\nLINE\n 10\n{}\n 20\n{}\n 11\n{}\n 21\n{}\n", x1, y1, x2, y2);
+    };
+    for (int i = 0; i < 30; ++i) {
+        const double e = 430000 + 100.0 * i, n = 6240000 + 2000.0 * (i % 2);
+        add_line(fmt::format("{}", e), "6241000", e, n);
+        for (const GeoPoint p : {utm38n_to_wgs84(e, 6241000), utm38n_to_wgs84(e, n)}) {
+            low = {std::min(low.lat, p.lat), std::min(low.lon, p.lon)};
+            high = {std::max(high.lat, p.lat), std::max(high.lon, p.lon)};
+        }
+    }
+    add_line("0", "0", 1, 1);
+    add_line("431000", "1e309", 431000, 6241000);
+    sheet += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path chart = write_dxf("Лист 38-1.dxf", sheet);
+    const fs::path clean = write_dxf("Лист 38-2.dxf", line_dxf({56.0, 44.0}, {56.1, 44.2}));
+
+    NavApp app = create();
+    add_dxf_files(app, {chart, clean}, at(100ms));
+
+    ASSERT_EQ(app.dxf_layers.size(), 2u);
+    const std::vector<DxfPolyline>& lines = app.dxf_layers[0].drawing.polylines;
+    EXPECT_EQ(lines.size(), 30u);
+    std::size_t off_the_sheet = 0;
+    for (const DxfPolyline& line : lines) {
+        off_the_sheet += std::ranges::count_if(line.points, [&](GeoPoint p) {
+            return !(p.lat >= low.lat && p.lat <= high.lat && p.lon >= low.lon &&
+                     p.lon <= high.lon);
+        });
+    }
+    EXPECT_EQ(off_the_sheet, 0u);
+    EXPECT_EQ(app.status_message,
+              fmt::format(count_message, 2) +
+                  " В «Лист 38-1.dxf» пропущено объектов вне системы координат: 2.");
+    const GeoPoint centre = middle(low, high);
+    EXPECT_NEAR(app.map_view.map_center.lat, centre.lat, 1e-9);
+    EXPECT_NEAR(app.map_view.map_center.lon, centre.lon, 1e-9);
 }
 
 TEST_F(DxfLayersTest, DrawingsInLocalMetresLandOnTheMapCentre) {

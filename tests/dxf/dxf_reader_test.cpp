@@ -518,6 +518,75 @@ TEST_F(DxfReaderTest, DegreesAreTakenAsTheyAre) {
               (std::vector<GeoPoint>{{56.25, 43.5}, {89.5, -90}}));
 }
 
+TEST_F(DxfReaderTest, StraysAndNumbersThatAreNotFiniteAreLeftOutAndCounted) {
+    // A chart sheet in grid metres with what CAD files carry by accident: a line
+    // at the origin, a label in degrees, and numbers no system can place.
+    Pairs body;
+    std::vector<std::vector<GeoPoint>> expected;
+    for (int i = 0; i < 40; ++i) {
+        const double e = 430000 + 25.0 * i, n = 6240000 + 40.0 * i;
+        body = concat({body, line(e, n, e + 20, n + 30)});
+        expected.push_back({utm38n_to_wgs84(e, n), utm38n_to_wgs84(e + 20, n + 30)});
+    }
+    const Pairs extras = concat({
+        line(0, 0, 1, 1),  // stray
+        {{0, "LINE"}, {10, "430000"}, {20, "1e309"}, {11, "430010"}, {21, "6240010"}},
+        // Closed; comes after the stray, so its flag must follow it.
+        {{0, "LWPOLYLINE"},
+         {70, "1"},
+         {10, "431000"},
+         {20, "6241000"},
+         {10, "431100"},
+         {20, "6241000"},
+         {10, "nan"},
+         {20, "6241050"},
+         {10, "431100"},
+         {20, "6241100"},
+         {10, "431000"},
+         {20, "6241100"}},
+        {{0, "POLYLINE"}},
+        {{0, "VERTEX"}, {10, "432000"}, {20, "6242000"}},
+        {{0, "VERTEX"}, {10, "-inf"}, {20, "6242050"}},
+        {{0, "VERTEX"}, {10, "432100"}, {20, "6242100"}},
+        {{0, "SEQEND"}},
+        {{0, "TEXT"}, {10, "43.9"}, {20, "56.3"}, {1, "в градусах"}},  // stray
+        {{0, "TEXT"}, {10, "INF"}, {20, "6240000"}, {1, "бесконечность"}},
+        {{0, "TEXT"}, {10, "430500"}, {20, "6240500"}, {1, "Буй"}},
+        // Paper space is no part of the chart, whatever its numbers.
+        {{0, "LINE"}, {67, "1"}, {10, "nan"}, {20, "0"}, {11, "0"}, {21, "0"}},
+    });
+    expected.push_back({utm38n_to_wgs84(431000, 6241000), utm38n_to_wgs84(431100, 6241000),
+                        utm38n_to_wgs84(431100, 6241100), utm38n_to_wgs84(431000, 6241100),
+                        utm38n_to_wgs84(431000, 6241000)});
+    expected.push_back({utm38n_to_wgs84(432000, 6242000), utm38n_to_wgs84(432100, 6242100)});
+
+    const DxfReadResult result = read(file_text(entities({body, extras})));
+    EXPECT_EQ(result.mode, (CoordinateMode{Kind::Utm, false}));
+    // The stray line and text, the 1e309 line, the INF text, the nan and -inf vertices.
+    EXPECT_EQ(result.left_out, 6u);
+    ASSERT_EQ(result.drawing.polylines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(result.drawing.polylines[i].points, expected[i]);
+    }
+    ASSERT_EQ(result.drawing.texts.size(), 1u);
+    EXPECT_EQ(result.drawing.texts[0].text, "Буй");
+}
+
+TEST_F(DxfReaderTest, EveryNumberThatIsNotFiniteDropsItsEntity) {
+    for (const char* value : {"nan", "NaN", "inf", "-inf", "infinity", "1e309", "-1e400"}) {
+        SCOPED_TRACE(value);
+        const DxfReadResult result = read(file_text(
+            entities({line(43.9, 56.3, 44.0, 56.2),
+                      {{0, "LINE"}, {10, value}, {20, "56.3"}, {11, "44"}, {21, "56.2"}}})));
+        EXPECT_EQ(result.mode, (CoordinateMode{Kind::Geographic}));
+        EXPECT_EQ(result.left_out, 1u);
+        ASSERT_EQ(result.drawing.polylines.size(), 1u);
+        EXPECT_EQ(result.drawing.polylines[0].points,
+                  (std::vector<GeoPoint>{{56.3, 43.9}, {56.2, 44.0}}));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Files
 
