@@ -17,6 +17,10 @@
 // device flush: what one flush of the track file to the device costs (fdatasync,
 // FlushFileBuffers) after a line, 50 times: the wait the flushing thread takes
 // off the frame.
+// long recording: one frame's track work (append_point, then visible_polylines)
+// while recording, after 60 fixes and after 1, 5 and 10 hours of fixes at 1 Hz,
+// the map's polyline already cached; median and worst of 50 frames. Goal: the
+// 10-hour frame within 1 ms of the fresh one.
 // Not a Google Benchmark program: the worst step matters as much as the median.
 
 #include <stdlib.h>
@@ -48,6 +52,10 @@ constexpr int read_rounds = 5;
 constexpr int cached_calls = 10'000;
 constexpr int recording_steps = 10'000;
 constexpr int device_flushes = 50;
+constexpr int fixes_per_hour = 3600;  // one a second
+constexpr int recording_lengths[] = {60, 1 * fixes_per_hour, 5 * fixes_per_hour,
+                                     10 * fixes_per_hour};
+constexpr int recording_frames = 50;
 
 const korvalin::UtcTime start = sys_days{2026y / 5 / 13} + 10h;
 
@@ -158,6 +166,31 @@ int main(int argc, char** argv) {
     const Spread flush = spread(flush_us);
     std::printf("device flush after a line, %d times: median %.1f us worst %.1f us\n",
                 device_flushes, flush.median_us, flush.worst_us);
+
+    for (const int fixes : recording_lengths) {
+        auto recorder =
+            korvalin::TrackLibrary::open(root / ("recording-" + std::to_string(fixes)), start);
+        if (!recorder || !recorder->start_recording()) return 1;
+        for (int i = 0; i < fixes; ++i) {
+            if (!recorder->append_point(korvalin::bench::recorded_fix(start, i))) return 1;
+        }
+        (void)recorder->visible_polylines();
+        std::vector<double> frame_us;
+        std::size_t frame_drawn = 0;
+        for (int i = fixes; i < fixes + recording_frames; ++i) {
+            const auto t_frame = Clock::now();
+            if (!recorder->append_point(korvalin::bench::recorded_fix(start, i))) return 1;
+            frame_drawn = recorder->visible_polylines().at(0).positions.size();
+            frame_us.push_back(duration<double, std::micro>(Clock::now() - t_frame).count());
+        }
+        const Spread frame = spread(frame_us);
+        std::printf(
+            "long recording, %d fixes (%.2f h): append_point + visible_polylines median %.1f us "
+            "worst %.1f us (%zu positions drawn)\n",
+            fixes, static_cast<double>(fixes) / fixes_per_hour, frame.median_us, frame.worst_us,
+            frame_drawn);
+    }
+    korvalin::device_flusher().flush_now();
     fs::remove_all(root);
     return 0;
 }

@@ -29,14 +29,19 @@ struct InputCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Positions only, for drawing; a file that cannot be read draws nothing.
-std::vector<GeoPoint> read_positions(const fs::path& file) {
+// Positions only, for drawing; none when the file cannot be read.
+std::optional<std::vector<GeoPoint>> read_positions(const fs::path& file) {
     std::vector<GeoPoint> positions;
     const auto read = for_each_track_file_line(file, [&](std::string_view line) {
         if (auto point = parse_track_line(line)) positions.push_back(point->position);
     });
-    if (!read) return {};
+    if (!read) return std::nullopt;
     return positions;
+}
+
+std::size_t thinning_step(std::size_t count) {
+    if (count <= max_drawn_track_positions) return 1;
+    return (count + max_drawn_track_positions - 1) / max_drawn_track_positions;
 }
 
 // A name from the index that stays inside the tracks folder: a hand-edited
@@ -259,18 +264,20 @@ std::expected<std::uint64_t, std::string> TrackLibrary::start_recording() {
 
 std::expected<void, std::string> TrackLibrary::append_point(const TrackPoint& point) {
     if (!writer_) return {};
+    const std::string point_line = format_track_line(point);
     std::string line = line_cut_ ? "\n" : "";
-    line += format_track_line(point);
+    line += point_line;
     line += '\n';
-    drop_cached(*recording_id_);
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), writer_.get()) != line.size()) {
         const int err = errno;
         std::clearerr(writer_.get());  // the next fix tries again
         line_cut_ = true;
+        drop_cached(*recording_id_);  // part of a line is in the file now
         return std::unexpected(errno_text(err));
     }
     line_cut_ = false;
+    extend_recording_polyline(point_line, line.size());
     device_flusher().flush_soon(recording_file_text_, writer_.get());
     if (const auto cached = summaries_.find(*recording_id_);
         cached != summaries_.end() && cached->second) {
@@ -326,12 +333,44 @@ const std::expected<TrackSummary, std::string>& TrackLibrary::summary(const Trac
 
 void TrackLibrary::drop_cached(std::uint64_t id) {
     polyline_cache_.erase(id);
+    if (id == recording_id_) recording_positions_.reset();
     prepared_valid_ = false;
 }
 
 void TrackLibrary::clear_polyline_cache() {
     polyline_cache_.clear();
+    recording_positions_.reset();
     prepared_valid_ = false;
+}
+
+void TrackLibrary::extend_recording_polyline(std::string_view point_line,
+                                             std::size_t written_bytes) {
+    const auto cached = polyline_cache_.find(*recording_id_);
+    if (!recording_positions_ || cached == polyline_cache_.end()) {
+        drop_cached(*recording_id_);
+        return;
+    }
+    RecordingPositions& recording = *recording_positions_;
+    recording.file_bytes += written_bytes;
+    // A file of another size was written by someone else too: only a read
+    // shows what it holds now.
+    std::error_code ec;
+    if (fs::file_size(recording.file, ec) != recording.file_bytes || ec) {
+        drop_cached(*recording_id_);
+        return;
+    }
+    prepared_valid_ = false;
+    // As a read of the file gives it, to the last bit.
+    const auto read_back = parse_track_line(point_line);
+    if (!read_back) return;
+    std::vector<GeoPoint>& all = recording.all;
+    all.push_back(read_back->position);
+    const std::size_t step = thinning_step(all.size());
+    if (step != thinning_step(all.size() - 1)) {
+        cached->second = thin_positions(all);  // once per max_drawn_track_positions points
+    } else if ((all.size() - 1) % step == 0) {
+        cached->second.push_back(read_back->position);
+    }
 }
 
 const std::vector<TrackPolyline>& TrackLibrary::visible_polylines() {
@@ -345,7 +384,13 @@ const std::vector<TrackPolyline>& TrackLibrary::visible_polylines() {
         auto [cached, missing] = polyline_cache_.try_emplace(entry.id);
         if (missing) {
             const auto file = track_file_path(entry);
-            if (file) cached->second = thin_positions(read_positions(*file));
+            auto positions = file ? read_positions(*file) : std::nullopt;
+            if (positions && entry.id == recording_id_) {
+                std::error_code ec;
+                const std::uintmax_t file_bytes = fs::file_size(*file, ec);
+                if (!ec) recording_positions_ = RecordingPositions{*file, *positions, file_bytes};
+            }
+            cached->second = thin_positions(std::move(positions).value_or(std::vector<GeoPoint>{}));
         }
         if (cached->second.size() >= 2) {
             prepared_.push_back({entry.name, cached->second, entry.color_rgba});
@@ -366,8 +411,8 @@ std::expected<std::vector<TrackPoint>, std::string> read_points(const fs::path& 
 
 std::vector<GeoPoint> thin_positions(std::vector<GeoPoint> positions) {
     const std::size_t count = positions.size();
-    if (count <= max_drawn_track_positions) return positions;
-    const std::size_t step = (count + max_drawn_track_positions - 1) / max_drawn_track_positions;
+    const std::size_t step = thinning_step(count);
+    if (step == 1) return positions;
     std::vector<GeoPoint> kept;
     kept.reserve((count + step - 1) / step);
     for (std::size_t i = 0; i < count; i += step) kept.push_back(positions[i]);

@@ -94,7 +94,10 @@ class TrackLibrary {
     // One line, handed to the system at once and to the device within about a
     // second (device_flusher); nothing while not recording. After a failed
     // write the next line begins with a line break, so the cut line is one
-    // unreadable line and no further point is lost to it.
+    // unreadable line and no further point is lost to it. The recording's
+    // cached polyline grows by the point, thinned as a read of the file would
+    // thin it; the file is read again only when its size is not what this
+    // library wrote, or after a failed write.
     std::expected<void, std::string> append_point(const TrackPoint& point);
     void stop_recording();
     std::optional<std::uint64_t> recording_id() const { return recording_id_; }
@@ -119,7 +122,18 @@ class TrackLibrary {
         void operator()(std::FILE* file) const;
     };
 
+    // The recording track's full positions, read once with its file and
+    // extended by every point appended, so a change of the thinning step
+    // re-thins from memory.
+    struct RecordingPositions {
+        std::filesystem::path file;
+        std::vector<GeoPoint> all;
+        std::uintmax_t file_bytes = 0;  // the file's size with these positions
+    };
+
     void drop_cached(std::uint64_t id);
+    // After `written_bytes` holding `point_line` went to the recording's file.
+    void extend_recording_polyline(std::string_view point_line, std::size_t written_bytes);
     // `first`, or the next number after it that no entry has and whose file is
     // not in the folder (a lost or hand-edited index): a new track never
     // appends to an old one.
@@ -139,6 +153,7 @@ class TrackLibrary {
     // on a line of its own instead of joining it.
     bool line_cut_ = false;
     std::map<std::uint64_t, std::vector<GeoPoint>> polyline_cache_;  // thinned; may be empty
+    std::optional<RecordingPositions> recording_positions_;          // while its polyline is cached
     std::vector<TrackPolyline> prepared_;
     std::map<std::uint64_t, std::expected<TrackSummary, std::string>> summaries_;
     bool prepared_valid_ = false;

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -41,6 +45,22 @@ std::string track_text(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += format_track_line(point_at(i)) + "\n";
     return text;
+}
+
+// The positions of every polyline drawn, in order.
+std::vector<std::vector<GeoPoint>> drawn_positions(TrackLibrary& library) {
+    std::vector<std::vector<GeoPoint>> drawn;
+    for (const TrackPolyline& polyline : library.visible_polylines()) {
+        drawn.push_back(polyline.positions);
+    }
+    return drawn;
+}
+
+// What a library that has read nothing yet draws from the same folder.
+std::vector<std::vector<GeoPoint>> freshly_read_positions(const fs::path& folder) {
+    auto fresh = TrackLibrary::open_read_only(folder);
+    EXPECT_TRUE(fresh) << fresh.error();
+    return fresh ? drawn_positions(*fresh) : std::vector<std::vector<GeoPoint>>{};
 }
 
 class TrackLibraryTest : public ::testing::Test {
@@ -181,6 +201,7 @@ TEST_F(TrackLibraryTest, AWriteCutShortCostsOnlyItsOwnPoint) {
     TrackLibrary library = open_library();
     ASSERT_TRUE(library.start_recording());
     ASSERT_TRUE(library.append_point(point_at(0)));
+    EXPECT_TRUE(library.visible_polylines().empty());  // one point: cached, not drawn
     const auto written = static_cast<rlim_t>(fs::file_size(tracks() / "track-00001.ndjson"));
     // A file size limit stands in for the full disk: the write stops part-way.
     struct rlimit before {};
@@ -193,10 +214,14 @@ TEST_F(TrackLibraryTest, AWriteCutShortCostsOnlyItsOwnPoint) {
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous_signal);
     ASSERT_FALSE(cut);
+    EXPECT_TRUE(library.visible_polylines().empty());  // the fragment is not a point
     ASSERT_TRUE(library.append_point(point_at(2)));
     ASSERT_TRUE(library.append_point(point_at(3)));
     EXPECT_EQ(read_points(tracks() / "track-00001.ndjson"),
               (std::vector{point_at(0), point_at(2), point_at(3)}));
+    EXPECT_EQ(drawn_positions(library),
+              (std::vector<std::vector<GeoPoint>>{
+                  {point_at(0).position, point_at(2).position, point_at(3).position}}));
     EXPECT_EQ(read_text(tracks() / "track-00001.ndjson"),
               format_track_line(point_at(0)) + "\n" + format_track_line(point_at(1)).substr(0, 40) +
                   "\n" + format_track_line(point_at(2)) + "\n" + format_track_line(point_at(3)) +
@@ -559,6 +584,126 @@ TEST_F(TrackLibraryTest, FilesAreReadAgainOnlyAfterAChange) {
     library.stop_recording();
     ASSERT_TRUE(library.delete_track(1));
     EXPECT_TRUE(library.visible_polylines().empty());
+}
+
+// Across the counts where the thinning step changes (25 000 and 50 000
+// positions), the polyline the recording grows is the one a read of its file
+// gives: the same positions, not merely as many.
+TEST_F(TrackLibraryTest, TheRecordingDrawsWhatAReadOfItsFileGives) {
+    const std::size_t checked_counts[] = {2,     3,     24999, 25000, 25001, 25002,
+                                          25003, 37500, 50000, 50001, 50002, 50003};
+    TrackLibrary library = open_library();
+    ASSERT_TRUE(library.start_recording());
+    ASSERT_TRUE(library.append_point(point_at(0)));
+    EXPECT_TRUE(library.visible_polylines().empty());  // read once, here
+    std::size_t appended = 1;
+    for (const std::size_t count : checked_counts) {
+        SCOPED_TRACE(count);
+        for (; appended < count; ++appended) {
+            ASSERT_TRUE(library.append_point(point_at(static_cast<int>(appended))));
+        }
+        const auto drawn = drawn_positions(library);
+        ASSERT_EQ(drawn, freshly_read_positions(tracks()));
+        ASSERT_EQ(drawn.at(0).front(), point_at(0).position);
+    }
+}
+
+// A line changed in place, its length kept, is the one change the size of the
+// file does not show: the recording's polyline keeps the point it had, which
+// it could not if each append read the file again.
+TEST_F(TrackLibraryTest, TheRecordingGrowsWithoutReadingItsFileAgain) {
+    TrackLibrary library = open_library();
+    ASSERT_TRUE(library.start_recording());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(library.append_point(point_at(i)));
+    ASSERT_EQ(library.visible_polylines().size(), 1u);
+
+    TrackPoint moved = point_at(0);
+    moved.position.lat += 1.0;
+    const std::string moved_line = format_track_line(moved);
+    ASSERT_EQ(moved_line.size(), format_track_line(point_at(0)).size());
+    const fs::path file = tracks() / "track-00001.ndjson";
+    std::FILE* out = std::fopen(file.string().c_str(), "r+b");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::fwrite(moved_line.data(), 1, moved_line.size(), out), moved_line.size());
+    std::fclose(out);
+
+    for (int i = 3; i < 6; ++i) ASSERT_TRUE(library.append_point(point_at(i)));
+    std::vector<GeoPoint> appended;
+    for (int i = 0; i < 6; ++i) appended.push_back(point_at(i).position);
+    EXPECT_EQ(drawn_positions(library), std::vector<std::vector<GeoPoint>>{appended});
+    EXPECT_EQ(freshly_read_positions(tracks()).at(0).front(), moved.position);
+}
+
+// A recording file that another program wrote to or cut is read again at the
+// next point, as it was before the polyline grew in memory.
+TEST_F(TrackLibraryTest, ARecordingFileChangedBySomeoneElseIsReadAgain) {
+    struct Case {
+        std::string_view change;
+        void (*apply)(const fs::path& file);
+    };
+    const Case cases[] = {
+        {"another point appended",
+         [](const fs::path& file) {
+             write_text(file, read_text(file) + format_track_line(point_at(100)) + "\n");
+         }},
+        {"emptied", [](const fs::path& file) { fs::resize_file(file, 0); }},
+        {"replaced by a longer track",
+         [](const fs::path& file) { write_text(file, track_text(9)); }},
+        {"removed", [](const fs::path& file) { fs::remove(file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const fs::path folder = dir_path() / c.change;
+        auto library = TrackLibrary::open(folder, may13);
+        ASSERT_TRUE(library);
+        ASSERT_TRUE(library->start_recording());
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(library->append_point(point_at(i)));
+        ASSERT_EQ(library->visible_polylines().size(), 1u);
+        c.apply(folder / "track-00001.ndjson");
+        for (int i = 3; i < 5; ++i) ASSERT_TRUE(library->append_point(point_at(i)));
+        EXPECT_EQ(drawn_positions(*library), freshly_read_positions(folder));
+    }
+}
+
+// Hiding, showing, recolouring, renaming and stopping go through the track
+// list's cache clearing; the recording then draws all its file holds.
+TEST_F(TrackLibraryTest, TheRecordingDrawsItsWholeFileAfterTrackListEdits) {
+    TrackLibrary library = open_library();
+    ASSERT_TRUE(library.start_recording());
+    int appended = 0;
+    const auto append = [&](int count) {
+        for (const int end = appended + count; appended < end; ++appended) {
+            ASSERT_TRUE(library.append_point(point_at(appended)));
+        }
+    };
+    append(3);
+    ASSERT_EQ(library.visible_polylines().size(), 1u);
+
+    TrackFileEntry& entry = library.index().entries.at(0);
+    entry.visible = false;
+    library.clear_polyline_cache();
+    append(2);
+    EXPECT_TRUE(library.visible_polylines().empty());
+
+    entry.visible = true;
+    library.clear_polyline_cache();
+    append(1);
+    EXPECT_EQ(drawn_positions(library), freshly_read_positions(tracks()));
+
+    entry.color_rgba = {1, 2, 3, 4};
+    entry.name = "Переименован";
+    library.clear_polyline_cache();
+    append(2);
+    ASSERT_EQ(library.visible_polylines().size(), 1u);
+    EXPECT_EQ(library.visible_polylines()[0].color, (RgbaColor{1, 2, 3, 4}));
+    EXPECT_EQ(library.visible_polylines()[0].name, "Переименован");
+    EXPECT_EQ(drawn_positions(library), freshly_read_positions(tracks()));
+
+    library.stop_recording();
+    ASSERT_TRUE(library.append_point(point_at(appended)));  // not recording: nothing
+    const auto drawn = drawn_positions(library);
+    EXPECT_EQ(drawn, freshly_read_positions(tracks()));
+    EXPECT_EQ(drawn.at(0).size(), 8u);
 }
 
 }  // namespace
