@@ -44,6 +44,7 @@ constexpr std::string_view line_white_space = " \t\n\v\f\r";
 constexpr std::string_view written_line_start = R"({"at":")";
 // The whole second of a written time, "2026-05-13T10:25:00": 'd' marks a digit.
 constexpr std::string_view written_second_form = "dddd-dd-ddTdd:dd:dd";
+constexpr std::size_t second_tens_digit = 17;  // where in written_second_form
 // Bytes asked of the OS at a time: at 8 KB a year of recording takes some
 // hundred thousand reads, each a system call.
 constexpr std::size_t file_block_bytes = std::size_t{64} << 10;  // 64 KiB
@@ -131,7 +132,7 @@ bool written_time_outside(std::string_view line, const Window& window) {
         }
     }
     // Second 60, a leap second, is the next minute's first: as text it sorts before it.
-    if (second[17] > '5') return false;
+    if (second[second_tens_digit] > '5') return false;
     line.remove_prefix(second.size());
     if (line.starts_with('.')) {
         const std::size_t digits_end = line.find_first_not_of("0123456789", 1);
@@ -155,8 +156,8 @@ struct TrackFileCloser {
 };
 
 // Whether the first line (in `first_block`, the file's first bytes) and the
-// last line are points both before the window or both after it. Afterwards
-// the file is positioned just past `first_block`.
+// last line are points both before the window or both after it. When not,
+// the file is left just past `first_block`.
 std::expected<bool, std::string> ends_outside(std::FILE* in, std::string_view first_block,
                                               const Window& window) {
     const std::size_t first_end = first_block.find('\n');
