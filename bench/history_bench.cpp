@@ -1,6 +1,7 @@
 // A location history lookup over a year of recording: one track file per day,
 // a million points in all, plus the daily CSV files; then ten million points.
-// Goals: 0.5 s for the year, 3 s for ten million points.
+// Goals: 0.5 s for the year, 3 s for ten million points, and within 1.2 times
+// `grep -F -c` for the target's time over the same track files.
 //
 //   build/bench/history_bench [folder]
 //
@@ -9,10 +10,11 @@
 // (from the page cache). The target is midday in the middle of the year.
 //
 // find_history: the whole lookup; points_in_window: the track files alone;
-// floor: every track file read once through the same 8192-byte buffer and split
-// into lines, nothing parsed, plus the day's CSV file read whole.
-// Best of a few rounds. The ten-million case writes the target day's CSV file
-// only: a lookup opens no other.
+// floor: every track file read in full through an 8192-byte buffer and split
+// into lines, nothing parsed, plus the day's CSV file read whole; grep: the
+// grep program started through std::system (the shell's start included) over
+// every track file. Best of a few rounds. The ten-million case writes the
+// target day's CSV file only: a lookup opens no other.
 
 #include <stdlib.h>
 
@@ -20,9 +22,12 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "storage/file_io.h"
 #include "track_bench_support.h"
@@ -41,6 +46,7 @@ constexpr int rounds = 3;
 const sys_days first_day = sys_days{2026y / 1 / 1};
 constexpr const char* target_date = "2026-07-02";
 constexpr const char* target_time = "12:00:00";
+constexpr const char* target_minute = "12:00";  // what grep looks for: lines of it are there
 
 korvalin::TrackPoint fix(sys_days day, int i, int per_day) {
     // Spread over the day, every digit a real receiver gives and a sub-second
@@ -53,11 +59,16 @@ korvalin::TrackPoint fix(sys_days day, int i, int per_day) {
 
 struct Recording {
     fs::path tracks, csv_folder;
+    std::size_t track_files = 0;
     double track_megabytes = 0;
 };
 
-// One track file and (all_csv_files or the target day) one CSV file per day.
-bool write_recording(const fs::path& root, int total_points, bool all_csv_files,
+// A track file per day, most of them wholly outside the lookup's window; or
+// the year in one file, which is read whole.
+enum class TrackFiles { OnePerDay, OneForTheYear };
+
+// The track files and (all_csv_files or the target day) one CSV file per day.
+bool write_recording(const fs::path& root, int total_points, bool all_csv_files, TrackFiles files,
                      Recording& recording) {
     recording.tracks = root / "tracks";
     recording.csv_folder = root / "tracks-csv";
@@ -66,9 +77,19 @@ bool write_recording(const fs::path& root, int total_points, bool all_csv_files,
     const int per_day = total_points / days_recorded;
     korvalin::TracksIndex index{days_recorded + 1, {}};
     std::uintmax_t track_bytes = 0;
+    std::string track_text;
+    const auto write_track = [&](std::uint64_t id) {
+        const std::string name = korvalin::track_file_name(id);
+        index.entries.push_back({id, name, true, korvalin::default_track_color, name});
+        track_bytes += track_text.size();
+        const bool written =
+            static_cast<bool>(korvalin::write_file(recording.tracks / name, track_text));
+        track_text.clear();
+        return written;
+    };
     for (int d = 0; d < days_recorded; ++d) {
         const sys_days day = first_day + days{d};
-        std::string track_text, csv_text = std::string(korvalin::fix_csv_header) + "\n";
+        std::string csv_text = std::string(korvalin::fix_csv_header) + "\n";
         const bool csv_wanted =
             all_csv_files || korvalin::daily_csv_path(recording.csv_folder, day + 12h).filename() ==
                                  fs::path(std::string(target_date) + ".csv");
@@ -82,25 +103,25 @@ bool write_recording(const fs::path& root, int total_points, bool all_csv_files,
                 csv_text += '\n';
             }
         }
-        const std::uint64_t id = static_cast<std::uint64_t>(d) + 1;
-        const std::string name = korvalin::track_file_name(id);
-        index.entries.push_back({id, name, true, korvalin::default_track_color, name});
-        if (!korvalin::write_file(recording.tracks / name, track_text)) return false;
-        track_bytes += track_text.size();
+        if (files == TrackFiles::OnePerDay && !write_track(static_cast<std::uint64_t>(d) + 1)) {
+            return false;
+        }
         if (csv_wanted &&
             !korvalin::write_file(korvalin::daily_csv_path(recording.csv_folder, day + 12h),
                                   csv_text)) {
             return false;
         }
     }
+    if (files == TrackFiles::OneForTheYear && !write_track(1)) return false;
+    recording.track_files = index.entries.size();
     recording.track_megabytes = static_cast<double>(track_bytes) / 1e6;
     return static_cast<bool>(korvalin::write_file(recording.tracks / "index.json",
                                                   *korvalin::format_tracks_index(index)));
 }
 
-bool measure(const fs::path& root, int total_points, bool all_csv_files) {
+bool measure(const fs::path& root, int total_points, bool all_csv_files, TrackFiles files) {
     Recording recording;
-    if (!write_recording(root, total_points, all_csv_files, recording)) return false;
+    if (!write_recording(root, total_points, all_csv_files, files, recording)) return false;
     auto library = korvalin::TrackLibrary::open(recording.tracks, first_day);
     if (!library) return false;
     const auto target = korvalin::parse_history_target(target_date, target_time);
@@ -126,13 +147,24 @@ bool measure(const fs::path& root, int total_points, bool all_csv_files) {
         csv_bytes =
             korvalin::read_file(recording.csv_folder / (std::string(target_date) + ".csv"))->size();
     });
-    std::printf("%d points in %d track files, %.1f MB%s\n", total_points, days_recorded,
+    // Quoted for the shell; a folder named with a quote is not supported.
+    std::string grep = fmt::format("grep -F -c {}T{}", target_date, target_minute);
+    for (const auto& entry : library->index().entries) {
+        grep += fmt::format(" '{}'", (recording.tracks / entry.file).string());
+    }
+    grep += " > /dev/null";
+    int grep_status = 0;
+    const double grep_s =
+        korvalin::bench::best_seconds(rounds, [&] { grep_status = std::system(grep.c_str()); });
+    std::printf("%d points in %zu track files, %.1f MB%s\n", total_points, recording.track_files,
                 recording.track_megabytes,
                 all_csv_files ? ", a CSV file for each day" : ", the day's CSV file");
     std::printf("  find_history: %.0f ms (%s)\n", lookup_s * 1e3, hit ? "found" : "nothing");
     std::printf("  points_in_window: %.0f ms (%zu points kept)\n", window_s * 1e3, window_points);
     std::printf("  floor (read and split only): %.0f ms (%zu track lines, %zu CSV bytes)\n",
                 floor_s * 1e3, lines, csv_bytes);
+    std::printf("  grep -F -c: %.0f ms (status %d); find_history / grep: %.2f\n", grep_s * 1e3,
+                grep_status, lookup_s / grep_s);
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return static_cast<bool>(hit);
@@ -146,8 +178,9 @@ int main(int argc, char** argv) {
     std::string pattern = root.string();
     if (!mkdtemp(pattern.data())) return 1;
     root = pattern;
-    if (!measure(root / "year", 1'000'000, true)) return 1;
-    if (!measure(root / "ten-million", 10'000'000, false)) return 1;
+    if (!measure(root / "year", 1'000'000, true, TrackFiles::OnePerDay)) return 1;
+    if (!measure(root / "ten-million", 10'000'000, false, TrackFiles::OnePerDay)) return 1;
+    if (!measure(root / "one-file", 10'000'000, false, TrackFiles::OneForTheYear)) return 1;
     fs::remove_all(root);
     return 0;
 }

@@ -1,15 +1,23 @@
-// A lookup reads every track file in full, a year of recording or more, so each
-// line is judged by its time alone before anything else of it is parsed: in the
-// form the recorder writes, the time is the first member, and a line whose
-// time lies outside the window is dropped unparsed. Every other line goes to
-// the full line reader, so the result is that of parsing every line.
+// A lookup reads a year of recording or more, so it reads no more than can hold
+// the answer. A track is written in time order: a file whose first and last
+// points lie both before the window or both after it holds none in it, and is
+// read at its ends only. In the other files each line is judged by the text of
+// its time before anything of it is parsed: in the form the recorder writes,
+// the time comes first, in UTC and of fixed width, so its whole second sorts
+// as text; a line whose second lies outside the window is dropped unparsed.
+// Every other line goes to the full line reader, so the result is that of
+// parsing every line of the files read.
 
 #include "tracks/history.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <locale>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -17,6 +25,8 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include "platform/error_text.h"
+#include "platform/open_file.h"
 #include "storage/file_io.h"
 #include "storage/path_text.h"
 #include "text/number_text.h"
@@ -32,6 +42,15 @@ namespace {
 constexpr std::string_view line_white_space = " \t\n\v\f\r";
 // How the recorder's lines begin: the time is the first member.
 constexpr std::string_view written_line_start = R"({"at":")";
+// The whole second of a written time, "2026-05-13T10:25:00": 'd' marks a digit.
+constexpr std::string_view written_second_form = "dddd-dd-ddTdd:dd:dd";
+constexpr std::size_t second_tens_digit = 17;  // where in written_second_form
+// Bytes asked of the OS at a time: at 8 KB a year of recording takes some
+// hundred thousand reads, each a system call.
+constexpr std::size_t file_block_bytes = std::size_t{64} << 10;  // 64 KiB
+// The end of a file read for its last line: the longest line the reader takes,
+// its LF and the LF before it.
+constexpr std::size_t tail_block_bytes = max_stored_line_bytes + 2;
 
 static_assert(UtcTime::period::num == 1, "UtcTime ticks are a fraction of a second");
 constexpr std::uint64_t ticks_per_second = UtcTime::period::den;
@@ -79,20 +98,151 @@ bool representable(std::chrono::year_month_day date) {
 
 // [SECTION] Track files
 
-// The time of a line in the recorder's form, read alone; nullopt for any other
-// form. Taken only when it must be the time the full reader finds: the first
-// member "at", a string without escapes (the reader refuses a member given twice).
-std::optional<UtcTime> written_line_time(std::string_view line) {
+struct Window {
+    UtcTime start, end;
+    std::string start_second, end_second;  // each end's whole second as written_second_form
+
+    bool holds(UtcTime at) const { return start <= at && at <= end; }
+};
+
+std::string whole_second_text(UtcTime t) {
+    return format_rfc3339_utc(std::chrono::floor<std::chrono::seconds>(t), "Z")
+        .substr(0, written_second_form.size());
+}
+
+Window window_of(UtcTime start, UtcTime end) {
+    return {start, end, whole_second_text(start), whole_second_text(end)};
+}
+
+// True only when the line is in the recorder's form with a UTC time whose whole
+// second lies outside the window; then the full reader, if it takes the line,
+// finds that time. Any other form is left to the full reader.
+bool written_time_outside(std::string_view line, const Window& window) {
     const std::size_t first = line.find_first_not_of(line_white_space);
-    if (first == std::string_view::npos) return std::nullopt;
+    if (first == std::string_view::npos) return false;
     line.remove_prefix(first);
-    if (!line.starts_with(written_line_start)) return std::nullopt;
+    if (!line.starts_with(written_line_start)) return false;
     line.remove_prefix(written_line_start.size());
-    const std::size_t quote = line.find('"');
-    if (quote == std::string_view::npos) return std::nullopt;
-    const std::string_view time_text = line.substr(0, quote);
-    if (time_text.find('\\') != std::string_view::npos) return std::nullopt;
-    return parse_rfc3339(time_text);
+    if (line.size() < written_second_form.size()) return false;
+    const std::string_view second = line.substr(0, written_second_form.size());
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        const char c = second[i];
+        if (written_second_form[i] == 'd' ? c < '0' || c > '9' : c != written_second_form[i]) {
+            return false;
+        }
+    }
+    // Second 60, a leap second, is the next minute's first: as text it sorts before it.
+    if (second[second_tens_digit] > '5') return false;
+    line.remove_prefix(second.size());
+    if (line.starts_with('.')) {
+        const std::size_t digits_end = line.find_first_not_of("0123456789", 1);
+        if (digits_end == std::string_view::npos) return false;
+        line.remove_prefix(digits_end);
+    }
+    if (!line.starts_with("Z\"") && !line.starts_with("z\"")) return false;
+    return second < window.start_second || second > window.end_second;
+}
+
+// The time of a line the reader would hand over whole, when it is a track point.
+std::optional<UtcTime> point_time(std::string_view line) {
+    if (line.size() > max_stored_line_bytes) return std::nullopt;
+    const auto point = parse_track_line(line);
+    if (!point) return std::nullopt;
+    return point->at;
+}
+
+struct TrackFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Whether the first line (in `first_block`, the file's first bytes) and the
+// last line are points both before the window or both after it. When not,
+// the file is left just past `first_block`.
+std::expected<bool, std::string> ends_outside(std::FILE* in, std::string_view first_block,
+                                              const Window& window) {
+    const std::size_t first_end = first_block.find('\n');
+    if (first_end == std::string_view::npos) return false;
+    const auto first = point_time(first_block.substr(0, first_end));
+    if (!first || window.holds(*first)) return false;
+    std::optional<UtcTime> last;
+    std::array<char, tail_block_bytes> tail;
+    if (std::fseek(in, -static_cast<long>(tail.size()), SEEK_END) == 0) {
+        std::string_view end(tail.data(), std::fread(tail.data(), 1, tail.size(), in));
+        // A last line without its LF was cut short by a crash, or is still being written.
+        if (end.size() == tail.size() && end.ends_with('\n')) {
+            end.remove_suffix(1);
+            if (const std::size_t before = end.rfind('\n'); before != std::string_view::npos) {
+                last = point_time(end.substr(before + 1));
+            }
+        }
+    }
+    if (last && ((*first < window.start && *last < window.start) ||
+                 (*first > window.end && *last > window.end))) {
+        return true;
+    }
+    std::clearerr(in);
+    if (std::fseek(in, static_cast<long>(first_block.size()), SEEK_SET) != 0) {
+        return std::unexpected(errno_text(errno));
+    }
+    return false;
+}
+
+// The lines of `file` as for_each_track_file_line hands them over (errors
+// included), read file_block_bytes at a time. With a window (not null), a file
+// longer than one block whose ends_outside is true has no lines.
+template <typename OnLine>
+std::expected<void, std::string> for_each_line(const fs::path& file, const Window* window,
+                                               OnLine&& on_line) {
+    auto opened = open_regular_file(file, FileUse::Read);
+    if (!opened) {
+        const OpenFailure& failure = opened.error();
+        if (failure.refusal == OpenRefusal::Missing) return {};
+        return std::unexpected(open_failure_text(file, failure));
+    }
+    std::unique_ptr<std::FILE, TrackFileCloser> in(*opened);
+    // The block below is the only buffer; stdio's own would copy every byte twice.
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(file_block_bytes);
+    std::string partial;    // a line that runs past the end of the block
+    bool overlong = false;  // the current line is past the bound: dropped up to its LF
+    const auto take_part = [&](std::string_view part) {
+        if (overlong || partial.size() + part.size() > max_stored_line_bytes) {
+            overlong = true;
+            partial.clear();
+            return;
+        }
+        partial.append(part);
+    };
+    const auto end_line = [&] {
+        if (!overlong) on_line(std::string_view(partial));
+        partial.clear();
+        overlong = false;
+    };
+    for (bool first_block = true;; first_block = false) {
+        const std::size_t read = std::fread(buffer.get(), 1, file_block_bytes, in.get());
+        if (read < file_block_bytes && std::ferror(in.get())) {
+            return std::unexpected(errno_text(errno));
+        }
+        std::string_view chunk(buffer.get(), read);
+        if (first_block && window && read == file_block_bytes) {
+            const auto outside = ends_outside(in.get(), chunk, *window);
+            if (!outside) return std::unexpected(outside.error());
+            if (*outside) return {};
+        }
+        for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
+            if (partial.empty() && !overlong && end <= max_stored_line_bytes) {
+                on_line(chunk.substr(0, end));  // the common case: no copy
+            } else {
+                take_part(chunk.substr(0, end));
+                end_line();
+            }
+            chunk.remove_prefix(end + 1);
+        }
+        take_part(chunk);
+        if (read < file_block_bytes) break;
+    }
+    if (!partial.empty() || overlong) end_line();
+    return {};
 }
 
 // [SECTION] Candidates
@@ -173,16 +323,16 @@ std::expected<HistoryTarget, std::string> parse_history_target(std::string_view 
 
 std::vector<TrackPoint> points_in_window(const TrackLibrary& library, UtcTime start, UtcTime end) {
     std::vector<TrackPoint> kept;
-    const auto in_window = [&](UtcTime at) { return start <= at && at <= end; };
+    const Window window = window_of(start, end);
     // A hand-edited index may name one file many times: it is read once.
     std::set<std::string_view> files_read;
     for (const TrackFileEntry& entry : library.index().entries) {
         const auto file = library.track_file_path(entry);
         if (!file || !files_read.insert(entry.file).second) continue;
         // A file that cannot be read adds the points read before the failure.
-        (void)for_each_track_file_line(*file, [&](std::string_view line) {
-            if (const auto at = written_line_time(line); at && !in_window(*at)) return;
-            if (auto point = parse_track_line(line); point && in_window(point->at)) {
+        (void)for_each_line(*file, &window, [&](std::string_view line) {
+            if (written_time_outside(line, window)) return;
+            if (auto point = parse_track_line(line); point && window.holds(point->at)) {
                 kept.push_back(*point);
             }
         });
@@ -201,11 +351,11 @@ std::expected<std::optional<HistoryHit>, std::string> find_history(const TrackLi
     }
 
     bool header = true;
-    const auto read = for_each_track_file_line(day_csv_path(csv_folder, target.local_date),
-                                               [&](std::string_view line) {
-                                                   if (!std::exchange(header, false))
-                                                       consider_csv_line(line, target.at, best);
-                                               });
+    const auto read = for_each_line(day_csv_path(csv_folder, target.local_date), nullptr,
+                                    [&](std::string_view line) {
+                                        if (!std::exchange(header, false))
+                                            consider_csv_line(line, target.at, best);
+                                    });
     if (!read) return std::unexpected(read.error());
 
     if (!best) return std::optional<HistoryHit>{};

@@ -42,7 +42,9 @@ std::expected<HistoryTarget, std::string> parse_history_target(std::string_view 
 
 // Every point of every entry's file (visible or not; a file named by several
 // entries read once) with start <= at <= end, sorted by time; equal times keep
-// index order, then file order. Unreadable files and lines are skipped.
+// index order, then file order. Unreadable files and lines are skipped. A
+// track is taken to be in time order: a file whose first and last lines are
+// points both before start or both after end is read at those ends only.
 std::vector<TrackPoint> points_in_window(const TrackLibrary& library, UtcTime start, UtcTime end);
 
 // The candidate nearest to the target in whole seconds (truncated toward zero):

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/env_scope.h"
 #include "test_support.h"
+#include "text/rfc3339_time.h"
 
 namespace korvalin::history_test {
 namespace {
@@ -296,6 +298,107 @@ TEST_F(HistoryTest, EveryLineFormGivesWhatReadingEveryPointGives) {
     ASSERT_EQ(expected_lats, (std::vector<double>{8, 2, 4, 19, 5, 9, 11, 12, 18, 3, 6, 13}));
 
     EXPECT_EQ(points_in_window(library, start, end), expected);
+}
+
+// A track is written in time order, so a file whose ends both lie before the
+// window, or both after it, is read no further. A point in the window planted
+// in the middle of such a file shows whether the middle was read.
+TEST_F(HistoryTest, AFileIsReadBetweenItsEndsUnlessBothLieOnOneSideOfTheWindow) {
+    const std::string before = format_track_line(point(may13 - 13h, 1.0));
+    const std::string after = format_track_line(point(may13 + 13h, 2.0));
+    const std::string inside = format_track_line(point(may13 - 1h, 3.0));
+    struct Case {
+        const char* name;
+        std::string first, last;  // with their line ends
+        bool middle_read;
+    };
+    const Case cases[] = {
+        {"both ends before", before + "\n", before + "\n", false},
+        {"both ends after", after + "\n", after + "\n", false},
+        {"first after, last before", after + "\n", before + "\n", true},
+        {"first before, last after", before + "\n", after + "\n", true},
+        {"first end in the window", inside + "\n", before + "\n", true},
+        {"last end in the window", before + "\n", inside + "\n", true},
+        {"first line not a point", "garbage\n", before + "\n", true},
+        {"first line blank", "\n", before + "\n", true},
+        {"last line cut short", before + "\n", before.substr(0, 40), true},
+        {"last line without its line end", before + "\n", before, true},
+        {"last line not a point", before + "\n", "{}\n", true},
+        {"last line blank", before + "\n", before + "\n\n", true},
+        {"last line longer than a line may be", before + "\n",
+         std::string(max_stored_line_bytes, ' ') + before + "\n", true},
+    };
+    // Well over any read block, so the ends are not read together with the middle.
+    std::string filler;
+    while (filler.size() < (std::size_t{1} << 20)) filler += before + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackLibrary library = library_with(
+            {c.first + filler + format_track_line(point(may13, 50.0)) + "\n" + filler + c.last});
+        std::vector<double> lats;
+        for (const TrackPoint& p : points_in_window(library, may13 - 12h, may13 + 12h)) {
+            lats.push_back(p.position.lat);
+        }
+        std::vector<double> expected;
+        if (c.first.starts_with(inside) || c.last.starts_with(inside)) expected.push_back(3.0);
+        if (c.middle_read) expected.push_back(50.0);
+        EXPECT_EQ(lats, expected);
+    }
+}
+
+// Times near the window's ends, in the recorder's form and others, are judged
+// as the full line reader judges them, for windows on whole and on part seconds.
+TEST_F(HistoryTest, TimesAtTheWindowEndsGiveWhatReadingEveryPointGives) {
+    const std::vector<std::string> times = {
+        "2026-05-13T01:24:59Z",
+        "2026-05-13T01:24:59.999999999Z",
+        "2026-05-13T01:25:00Z",
+        "2026-05-13T01:25:00.5Z",
+        "2026-05-13T01:24:60Z",
+        "2026-05-13T01:24:60.9Z",
+        "2026-05-13T01:25:00z",
+        "2026-05-13t01:25:00Z",
+        "2026-05-13 01:25:00Z",
+        "2026-05-13T01:25:00+00:00",
+        "2026-05-13T04:25:00+03:00",
+        "2026-05-14T04:25:00+03:00",
+        "2026-05-13T01:24:00-00:01",
+        "2026-05-13T01:25:00.Z",
+        "2026-05-13T01:25Z",
+        "2026-05-14T01:25:00Z",
+        "2026-05-14T01:25:00.000000001Z",
+        "2026-05-14T01:25:00.0000000009Z",
+        "2026-05-14T01:25:00.5Z",
+        "2026-05-14T01:24:60Z",
+        "2026-05-14T01:25:01Z",
+        "2026-05-13T23:59:60Z",
+        "2026-05-12T23:59:60.999Z",
+        "2026-05-13T01:25:0xZ",
+        "2026-05-14T00:60:00Z",
+        "2026-05-13T24:00:00Z",
+        "2026-02-30T12:00:00Z",
+        "9999-12-31T23:59:59Z",
+        "0000-01-01T00:00:00Z",
+    };
+    std::string file;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        file +=
+            fmt::format(R"({{"at":"{}","position":{{"lat":{},"lon":44.0}}}})", times[i], i) + "\n";
+    }
+    const TrackLibrary library = library_with({file});
+    const auto all = read_points(tracks() / "1.ndjson");
+    ASSERT_TRUE(all);
+    using Shift = UtcTime::duration;
+    for (const Shift shift : {Shift{0}, Shift{500ms}, Shift{-1ns}}) {
+        const UtcTime start = may13 - 12h + shift, end = may13 + 12h + shift;
+        SCOPED_TRACE(format_rfc3339_utc(start, "Z"));
+        std::vector<TrackPoint> expected;
+        for (const TrackPoint& p : *all) {
+            if (start <= p.at && p.at <= end) expected.push_back(p);
+        }
+        std::ranges::stable_sort(expected, {}, &TrackPoint::at);
+        EXPECT_EQ(points_in_window(library, start, end), expected);
+    }
 }
 
 }  // namespace
