@@ -1,6 +1,9 @@
 #include "app/dxf_actions.h"
 
 #include <algorithm>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,9 +20,123 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* add_error_format = "не удалось прочитать DXF: {}";
+constexpr const char* restore_error_format = "Не удалось восстановить DXF: {}";
+constexpr const char* out_of_memory_error = "не хватает памяти";
+
 bool is_loaded(const NavApp& app, const std::string& path) {
     return std::ranges::any_of(app.dxf_layers,
-                               [&](const DxfLayer& layer) { return layer.path == path; });
+                               [&](const DxfLayer& layer) { return layer.path == path; }) ||
+           std::ranges::any_of(app.dxf_loader.pending,
+                               [&](const PendingLayer& layer) { return layer.path == path; });
+}
+
+std::string error_line(BatchKind kind, const std::string& error) {
+    return fmt::format(
+        fmt::runtime(kind == BatchKind::Add ? add_error_format : restore_error_format), error);
+}
+
+// On the worker's thread: touches nothing but `load`.
+void read_chart(ChartLoad& load) {
+    load.phase.store(ChartLoadPhase::Reading, std::memory_order_relaxed);
+    try {
+        auto read = read_dxf_detailed(load.file, load.reference);
+        if (read) {
+            load.phase.store(ChartLoadPhase::Preparing, std::memory_order_relaxed);
+            PreparedDrawing prepared = prepare_drawing(read->drawing);
+            load.result = LoadedChart{std::move(*read), std::move(prepared)};
+        } else {
+            load.result = std::unexpected(std::move(read.error()));
+        }
+    } catch (const std::bad_alloc&) {
+        load.result = std::unexpected(std::string(out_of_memory_error));
+    }
+    load.phase.store(ChartLoadPhase::Done, std::memory_order_release);
+}
+
+void start_next_load(ChartLoader& loader) {
+    if (loader.running || loader.pending.empty()) return;
+    loader.running = loader.pending.front().load;
+    try {
+        // Detached: closing the program never waits for a read under way.
+        std::thread([load = loader.running] { read_chart(*load); }).detach();
+    } catch (const std::system_error&) {  // no thread to be had: read here
+        read_chart(*loader.running);
+    }
+}
+
+ChartBatch& open_batch(NavApp& app, BatchKind kind) {
+    ChartLoader& loader = app.dxf_loader;
+    ChartBatch& batch = loader.batches.emplace_back();
+    batch.id = loader.next_batch++;
+    batch.kind = kind;
+    return batch;
+}
+
+void queue_chart(NavApp& app, ChartBatch& batch, const fs::path& resolved, std::string path,
+                 bool visible) {
+    auto load = std::make_shared<ChartLoad>();
+    load->file = resolved;
+    load->reference = app.map_view.map_center;
+    app.dxf_loader.pending.push_back(
+        {std::move(path), path_to_utf8(resolved.filename()), visible, batch.id, std::move(load)});
+    ++batch.waiting;
+}
+
+void report_batch(NavApp& app, const ChartBatch& batch, const FrameTime& now) {
+    if (batch.fit_to) {
+        const auto fitted = std::ranges::find(app.dxf_layers, *batch.fit_to, &DxfLayer::path);
+        if (fitted != app.dxf_layers.end()) fit_view_to_drawing(app.map_view, fitted->drawing);
+    }
+    if (batch.kind == BatchKind::Restore) {
+        if (batch.error) app.status_message = *batch.error;
+        return;
+    }
+    if (batch.added == 0) {
+        // A read error says more than this; keep it on the line. Rows the
+        // operator removed were his choice: nothing to say.
+        if (batch.error) {
+            app.status_message = *batch.error;
+        } else if (batch.removed == 0) {
+            app.status_message = "Новые DXF не выбраны или уже загружены.";
+        }
+        return;
+    }
+    app.status_message = fmt::format("Загружено DXF-файлов: {}. Видимость включается галочками.{}",
+                                     batch.added, batch.left_out_notes);
+    save_all(app, now);
+}
+
+// A row of batch `batch_id` is done with: read, failed or removed. Its
+// batch reports once no row is left.
+void close_row(NavApp& app, std::uint64_t batch_id, const FrameTime& now) {
+    std::vector<ChartBatch>& batches = app.dxf_loader.batches;
+    const auto batch = std::ranges::find(batches, batch_id, &ChartBatch::id);
+    if (batch->waiting > 0) --batch->waiting;
+    if (batch->waiting > 0) return;
+    const ChartBatch done = std::move(*batch);
+    batches.erase(batch);
+    report_batch(app, done, now);
+}
+
+void take_chart(NavApp& app, PendingLayer layer, std::expected<LoadedChart, std::string> result,
+                const FrameTime& now) {
+    ChartBatch& batch = *std::ranges::find(app.dxf_loader.batches, layer.batch, &ChartBatch::id);
+    if (!result) {
+        batch.error = error_line(batch.kind, result.error());
+    } else {
+        if (batch.kind == BatchKind::Add && result->read.left_out > 0) {
+            batch.left_out_notes +=
+                fmt::format(" В «{}» пропущено объектов вне системы координат: {}.", layer.name,
+                            result->read.left_out);
+        }
+        const bool fits = batch.kind == BatchKind::Add || layer.visible;
+        if (fits && !batch.fit_to) batch.fit_to = layer.path;
+        ++batch.added;
+        app.dxf_layers.push_back({std::move(layer.path), std::move(result->read.drawing),
+                                  std::move(result->prepared), layer.visible});
+    }
+    close_row(app, layer.batch, now);
 }
 
 }  // namespace
@@ -31,70 +148,81 @@ void append_layer(NavApp& app, std::string path, DxfDrawing drawing, bool visibl
 
 void add_dxf_files(NavApp& app, const std::vector<fs::path>& chosen, const FrameTime& now) {
     if (chosen.empty()) return;
-    const std::size_t first_added = app.dxf_layers.size();
-    bool read_failed = false;
-    std::string left_out_notes;  // one sentence per added file that lost entities
-    const auto report_read_error = [&](const std::string& error) {
-        app.status_message = fmt::format("не удалось прочитать DXF: {}", error);
-        read_failed = true;
-    };
+    ChartBatch& batch = open_batch(app, BatchKind::Add);
     for (const fs::path& file : chosen) {
         const fs::path resolved = resolve_data_file(file);
         auto path = path_to_utf8_checked(resolved);
         if (!path) {
-            report_read_error(path.error());
+            batch.error = error_line(batch.kind, path.error());
             continue;
         }
-        if (is_loaded(app, *path)) continue;
-        auto read = read_dxf_detailed(resolved, app.map_view.map_center);
-        if (!read) {
-            report_read_error(read.error());
-            continue;
-        }
-        if (read->left_out > 0) {
-            left_out_notes += fmt::format(" В «{}» пропущено объектов вне системы координат: {}.",
-                                          path_to_utf8(resolved.filename()), read->left_out);
-        }
-        append_layer(app, std::move(*path), std::move(read->drawing), true);
+        if (!is_loaded(app, *path)) queue_chart(app, batch, resolved, std::move(*path), true);
     }
-
-    const std::size_t added = app.dxf_layers.size() - first_added;
-    if (added == 0) {
-        // A read error says more than this; keep it on the line.
-        if (!read_failed) app.status_message = "Новые DXF не выбраны или уже загружены.";
-        return;
-    }
-    fit_view_to_drawing(app.map_view, app.dxf_layers[first_added].drawing);
-    app.status_message = fmt::format("Загружено DXF-файлов: {}. Видимость включается галочками.{}",
-                                     added, left_out_notes);
-    save_all(app, now);
+    // Nothing queued: it reports at once.
+    if (batch.waiting == 0) close_row(app, batch.id, now);
+    start_next_load(app.dxf_loader);
 }
 
-void restore_dxf_layers(NavApp& app, const AppSettings& settings) {
+void restore_dxf_layers(NavApp& app, const AppSettings& settings, const FrameTime& now) {
     std::vector<DxfLayerSettings> entries = settings.dxf_layers;
     if (entries.empty() && settings.dxf_path) entries.push_back({*settings.dxf_path, true});
 
-    std::optional<std::size_t> first_visible;
-    const auto report_restore_error = [&](const std::string& error) {
-        app.status_message = fmt::format("Не удалось восстановить DXF: {}", error);
-    };
+    ChartBatch& batch = open_batch(app, BatchKind::Restore);
     for (const DxfLayerSettings& entry : entries) {
         // The stored path is UTF-8, but the folder it is resolved against need not be.
         const fs::path resolved = resolve_data_file(utf8_to_path(entry.path));
         auto path = path_to_utf8_checked(resolved);
         if (!path) {
-            report_restore_error(path.error());
+            batch.error = error_line(batch.kind, path.error());
             continue;
         }
-        auto drawing = read_dxf(resolved, app.map_view.map_center);
-        if (!drawing) {
-            report_restore_error(drawing.error());
-            continue;
-        }
-        if (entry.visible && !first_visible) first_visible = app.dxf_layers.size();
-        append_layer(app, std::move(*path), std::move(*drawing), entry.visible);
+        queue_chart(app, batch, resolved, std::move(*path), entry.visible);
     }
-    if (first_visible) fit_view_to_drawing(app.map_view, app.dxf_layers[*first_visible].drawing);
+    if (batch.waiting == 0) close_row(app, batch.id, now);
+    start_next_load(app.dxf_loader);
+}
+
+void take_loaded_charts(NavApp& app, const FrameTime& now) {
+    ChartLoader& loader = app.dxf_loader;
+    if (loader.running &&
+        loader.running->phase.load(std::memory_order_acquire) == ChartLoadPhase::Done) {
+        const std::shared_ptr<ChartLoad> load = std::move(loader.running);
+        const auto row = std::ranges::find(loader.pending, load, &PendingLayer::load);
+        // A row removed while it was read leaves its result to be dropped.
+        if (row != loader.pending.end()) {
+            PendingLayer layer = std::move(*row);
+            loader.pending.erase(row);
+            take_chart(app, std::move(layer), std::move(load->result), now);
+        }
+    }
+    start_next_load(loader);
+}
+
+bool dxf_loading(const NavApp& app) {
+    return !app.dxf_loader.pending.empty() || app.dxf_loader.running;
+}
+
+std::string load_progress_text(const PendingLayer& layer) {
+    switch (layer.load->phase.load(std::memory_order_relaxed)) {
+        case ChartLoadPhase::Waiting:
+            return "Загрузка: в очереди";
+        case ChartLoadPhase::Reading:
+            return "Загрузка: чтение…";
+        case ChartLoadPhase::Preparing:
+            return "Загрузка: подготовка…";
+        case ChartLoadPhase::Done:
+            return "Загрузка: готово";
+    }
+    return {};
+}
+
+void remove_pending_layer(NavApp& app, std::size_t index, const FrameTime& now) {
+    std::vector<PendingLayer>& pending = app.dxf_loader.pending;
+    const std::uint64_t batch = pending[index].batch;
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(index));
+    ++std::ranges::find(app.dxf_loader.batches, batch, &ChartBatch::id)->removed;
+    close_row(app, batch, now);
+    save_all(app, now);
 }
 
 StoredLayers stored_layers(const NavApp& app) {
@@ -102,7 +230,10 @@ StoredLayers stored_layers(const NavApp& app) {
     for (const DxfLayer& layer : app.dxf_layers) {
         stored.dxf_layers.push_back({layer.path, layer.visible});
     }
-    if (!app.dxf_layers.empty()) stored.dxf_path = app.dxf_layers.front().path;
+    for (const PendingLayer& layer : app.dxf_loader.pending) {
+        stored.dxf_layers.push_back({layer.path, layer.visible});
+    }
+    if (!stored.dxf_layers.empty()) stored.dxf_path = stored.dxf_layers.front().path;
     return stored;
 }
 

@@ -1,6 +1,7 @@
 #include "app/frame_step.h"
 
 #include "app/dialog_actions.h"
+#include "app/dxf_actions.h"
 #include "app/incident_actions.h"
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
@@ -19,6 +20,7 @@ void frame_step_before_drawing(NavApp& app, const FrameTime& now) {
                          [&](const GpsHealth& verdict) { record_fix(app, verdict, recording); });
     take_back_receiver(app, now);
     complete_pending_dialog(app, now);
+    take_loaded_charts(app, now);
     app.health = receiver_health(app, now.utc);
     watch_receiver_incidents(app, now);
     follow_reckoning(app, now);

@@ -11,9 +11,10 @@ struct NavApp;
 // Before anything is drawn: the map backdrop follows the theme, every waiting
 // receiver event is applied and logged (while a track is being recorded, each
 // new fix is recorded as it is applied, when reliable as of that fix), a file
-// dialog that has answered completes its command, the health verdict is judged
-// once for the frame (NavApp::health), the message line says what recording
-// came to, and the map follows the vessel.
+// dialog that has answered completes its command, a chart read beside the
+// frame joins the layer list, the health verdict is judged once for the frame
+// (NavApp::health), the message line says what recording came to, and the map
+// follows the vessel.
 void frame_step_before_drawing(NavApp& app, const FrameTime& now);
 
 // After the windows: the autosave, when it is due.

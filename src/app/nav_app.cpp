@@ -198,7 +198,7 @@ void load_state(NavApp& app, const FrameTime& now) {
     if (auto read = read_settings_file(file)) {
         note_stored_file(app.stored_files, file, std::move(read->bytes));
         apply_settings(app, read->settings);
-        restore_dxf_layers(app, read->settings);
+        restore_dxf_layers(app, read->settings, now);
         apply_autostart_setting(app);
     } else if (std::error_code ec; fs::exists(fs::symlink_status(file, ec))) {
         // Kept under another name, so the next save does not destroy what the

@@ -13,6 +13,7 @@
 
 #include "app/app_settings.h"
 #include "app/dialog_actions.h"
+#include "app/dxf_actions.h"
 #include "app/incident_actions.h"
 #include "base/frame_time.h"
 #include "gnss/data_log.h"
@@ -110,6 +111,7 @@ struct NavApp {
     RegionOverlay region_overlay;  // built once at start
     MapView map_view;
     std::vector<DxfLayer> dxf_layers;  // load order; the map draws the visible ones in it
+    ChartLoader dxf_loader;            // charts still being read (dxf_actions)
 
     VesselModel vessel_model = default_vessel_model();
     bool show_vessel_editor = false;

@@ -21,6 +21,7 @@ TEST(DialogActionsTest, NeedsAStandInDialogProgram) {
 #include <gtest/gtest.h>
 
 #include "app/app_settings.h"
+#include "app/dxf_actions.h"
 #include "app/frame_step.h"
 #include "app/nav_app.h"
 #include "gnss/data_log.h"
@@ -80,12 +81,14 @@ class DialogActionsTest : public ::testing::Test {
     // Frames 33 ms apart from `from` until the dialog's answer has been taken;
     // the bound only keeps a broken dialog from hanging the test.
     std::chrono::milliseconds frames_until_answered(std::chrono::milliseconds from) {
-        for (int i = 0; i < 20000 && dialog_pending(app); ++i) {
+        // A chart chosen is read beside the frames: they go on until it is taken.
+        for (int i = 0; i < 20000 && (dialog_pending(app) || dxf_loading(app)); ++i) {
             std::this_thread::sleep_for(1ms);
             from += 33ms;
             frame_step_before_drawing(app, at(from));
         }
         EXPECT_FALSE(dialog_pending(app));
+        EXPECT_FALSE(dxf_loading(app));
         return from;
     }
 

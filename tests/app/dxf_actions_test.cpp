@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/frame_step.h"
 #include "app/nav_app.h"
 #include "geo/geodesy.h"
 #include "storage/data_root.h"
@@ -33,6 +36,7 @@ using testing::TempDir;
 using testing::write_text;
 
 constexpr const char* count_message = "Загружено DXF-файлов: {}. Видимость включается галочками.";
+constexpr int max_load_frames = 120000;  // a bound, not a time: each frame pauses 1 ms
 constexpr const char* nothing_new_message = "Новые DXF не выбраны или уже загружены.";
 
 // A drawing in degrees with one line from `a` to `b`.
@@ -57,6 +61,19 @@ const std::string cp1251_dxf =
 // so the settings could not keep it.
 const std::string cp1251_name = "\xCB\xE8\xF1\xF2.dxf";
 
+// One polyline in degrees of `vertices` points along a parallel: a chart
+// large enough to be read over many frames.
+std::string long_polyline_dxf(std::size_t vertices) {
+    std::string text =
+        fmt::format("  0\nSECTION\n  2\nENTITIES\n  0\nLWPOLYLINE\n 90\n{}\n", vertices);
+    for (std::size_t i = 0; i < vertices; ++i) {
+        text += fmt::format(" 10\n{:.7f}\n 20\n56.1\n", 43.0 + 1e-6 * static_cast<double>(i));
+    }
+    return text + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+constexpr std::size_t long_chart_vertices = 400000;
+
 GeoPoint middle(GeoPoint a, GeoPoint b) {
     return {(a.lat + b.lat) / 2.0, (a.lon + b.lon) / 2.0};
 }
@@ -75,7 +92,24 @@ class DxfLayersTest : public ::testing::Test {
                 SteadyTime(1000s + since_start)};
     }
 
+    // Frames run until every chart asked for is taken.
+    static void frames_until_loaded(NavApp& app, const FrameTime& now) {
+        for (int i = 0; i < max_load_frames && dxf_loading(app); ++i) {
+            std::this_thread::sleep_for(1ms);
+            frame_step_before_drawing(app, now);
+        }
+        EXPECT_FALSE(dxf_loading(app));
+    }
+
+    // With the stored layers restored.
     static NavApp create() {
+        NavApp app = create_loading();
+        frames_until_loaded(app, at(0ms));
+        return app;
+    }
+
+    // While the stored layers are still being read.
+    static NavApp create_loading() {
         auto app = NavApp::create(at(0ms), testing::no_serial_ports);
         EXPECT_TRUE(app) << app.error();
         return std::move(*app);
@@ -126,6 +160,7 @@ TEST_F(DxfLayersTest, AddsReadableFilesAndFitsTheViewToTheFirst) {
 #endif
 
     add_dxf_files(app, chosen, at(700ms));
+    frames_until_loaded(app, at(700ms));
 
     ASSERT_EQ(app.dxf_layers.size(), 2u);
     EXPECT_EQ(app.dxf_layers[0].path, path_to_utf8(first));
@@ -152,12 +187,14 @@ TEST_F(DxfLayersTest, TheSameFileTwiceInOneChoiceIsAddedOnce) {
     NavApp app = create();
     const fs::path file = write_dxf("a.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
     add_dxf_files(app, {file, file}, at(100ms));
+    frames_until_loaded(app, at(100ms));
     ASSERT_EQ(app.dxf_layers.size(), 1u);
     EXPECT_EQ(app.status_message, fmt::format(count_message, 1));
 
     // Once loaded, the file only counts again when it is chosen with a new one.
     const fs::path other = write_dxf("b.dxf", line_dxf({55.0, 45.0}, {55.1, 45.1}));
     add_dxf_files(app, {file, other}, at(200ms));
+    frames_until_loaded(app, at(200ms));
     ASSERT_EQ(app.dxf_layers.size(), 2u);
     EXPECT_EQ(app.dxf_layers[1].path, path_to_utf8(other));
     EXPECT_EQ(app.status_message, fmt::format(count_message, 1));
@@ -198,12 +235,14 @@ TEST_F(DxfLayersTest, AChoiceThatAddsNothingChangesNothingStored) {
         ASSERT_TRUE(ensure_data_dirs());
         NavApp app = create();
         add_dxf_files(app, {loaded}, at(100ms));
+        frames_until_loaded(app, at(100ms));
         const std::string saved_before = read_text(settings_file());
         const MapView view_before = app.map_view;
         app.map_view.map_center = {50.0, 40.0};
         app.status_message = "Предыдущее сообщение";
 
         add_dxf_files(app, c.chosen, at(900ms));
+        frames_until_loaded(app, at(900ms));
 
         EXPECT_EQ(app.dxf_layers.size(), 1u);
         EXPECT_EQ(app.status_message, c.message.empty() ? "Предыдущее сообщение" : c.message);
@@ -238,6 +277,7 @@ TEST_F(DxfLayersTest, StraysAreNamedInTheMessageAndTheViewStaysOnTheChart) {
 
     NavApp app = create();
     add_dxf_files(app, {chart, clean}, at(100ms));
+    frames_until_loaded(app, at(100ms));
 
     ASSERT_EQ(app.dxf_layers.size(), 2u);
     const std::vector<DxfPolyline>& lines = app.dxf_layers[0].drawing.polylines;
@@ -273,6 +313,7 @@ TEST_F(DxfLayersTest, DrawingsInLocalMetresLandOnTheMapCentre) {
     app.dxf_layers.clear();
     app.map_view.map_center = {57.0, 45.0};
     add_dxf_files(app, {file}, at(100ms));
+    frames_until_loaded(app, at(100ms));
     ASSERT_EQ(app.dxf_layers.size(), 1u);
     const auto& added = app.dxf_layers[0].drawing.polylines.at(0).points;
     EXPECT_NEAR(middle(added.front(), added.back()).lat, 57.0, 1e-9);
@@ -287,7 +328,7 @@ TEST_F(DxfLayersTest, RestoreFitsTheFirstVisibleLayerAndPansFreely) {
     write_settings({{path_to_utf8(hidden), false}, {path_to_utf8(first), true}, {path_to_utf8(second), true}},
                    FollowMode::VesselCentered);
 
-    const NavApp app = create();
+    NavApp app = create();
 
     ASSERT_EQ(app.dxf_layers.size(), 3u);
     EXPECT_FALSE(app.dxf_layers[0].visible);
@@ -303,7 +344,7 @@ TEST_F(DxfLayersTest, RestoreFitsTheFirstVisibleLayerAndPansFreely) {
 TEST_F(DxfLayersTest, OnlyHiddenLayersLeaveTheStoredView) {
     const fs::path file = write_dxf("a.dxf", line_dxf({55.0, 40.0}, {55.2, 40.2}));
     write_settings({{path_to_utf8(file), false}}, FollowMode::VesselCentered, {56.1, 43.5});
-    const NavApp app = create();
+    NavApp app = create();
     ASSERT_EQ(app.dxf_layers.size(), 1u);
     EXPECT_EQ(app.map_view.map_center, (GeoPoint{56.1, 43.5}));
     EXPECT_EQ(app.map_view.zoom, 90000.0f);
@@ -354,6 +395,7 @@ TEST_F(DxfLayersTest, RemovingTheFirstLayerMakesTheNextOneDxfPath) {
     const fs::path b = write_dxf("b.dxf", line_dxf({56.2, 44.2}, {56.3, 44.3}));
     const fs::path c = write_dxf("c.dxf", line_dxf({56.4, 44.4}, {56.5, 44.5}));
     add_dxf_files(app, {a, b, c}, at(100ms));
+    frames_until_loaded(app, at(100ms));
     app.dxf_layers[1].visible = false;
     const MapView view = app.map_view;
 
@@ -370,6 +412,103 @@ TEST_F(DxfLayersTest, RemovingTheFirstLayerMakesTheNextOneDxfPath) {
     stored = stored_layers(app);
     EXPECT_EQ(stored.dxf_path, std::nullopt);
     EXPECT_TRUE(stored.dxf_layers.empty());
+}
+
+TEST_F(DxfLayersTest, ALargeChartLoadsWhileTheFramesGoOn) {
+    NavApp app = create();
+    const fs::path chart = write_dxf("Большой лист.dxf", long_polyline_dxf(long_chart_vertices));
+    app.status_message = "Предыдущее сообщение";
+
+    add_dxf_files(app, {chart}, at(100ms));
+
+    // Nothing waits for the read: the row is there, the layer and its message not yet.
+    ASSERT_TRUE(dxf_loading(app));
+    EXPECT_TRUE(app.dxf_layers.empty());
+    ASSERT_EQ(app.dxf_loader.pending.size(), 1u);
+    const PendingLayer& row = app.dxf_loader.pending[0];
+    EXPECT_EQ(row.name, "Большой лист.dxf");
+    EXPECT_EQ(row.path, path_to_utf8(chart));
+    EXPECT_NE(load_progress_text(row).find("Загрузка"), std::string::npos);
+    EXPECT_EQ(stored_layers(app).dxf_layers,
+              (std::vector<DxfLayerSettings>{{path_to_utf8(chart), true}}));
+    const std::shared_ptr<ChartLoad> load = row.load;
+
+    std::vector<ChartLoadPhase> seen;
+    int frames = 0;
+    for (; frames < max_load_frames && dxf_loading(app); ++frames) {
+        seen.push_back(load->phase.load());
+        EXPECT_EQ(app.status_message, "Предыдущее сообщение");
+        std::this_thread::sleep_for(1ms);
+        frame_step_before_drawing(app, at(100ms));
+    }
+    EXPECT_GE(frames, 1);
+    EXPECT_TRUE(std::ranges::is_sorted(seen));
+    EXPECT_EQ(load->phase.load(), ChartLoadPhase::Done);
+
+    ASSERT_EQ(app.dxf_layers.size(), 1u);
+    EXPECT_TRUE(app.dxf_loader.pending.empty());
+    EXPECT_EQ(app.dxf_layers[0].drawing.polylines.at(0).points.size(), long_chart_vertices);
+    EXPECT_EQ(app.status_message, fmt::format(count_message, 1));
+    EXPECT_EQ(app.map_view.follow_mode, FollowMode::FreePan);
+    EXPECT_EQ(saved_settings().dxf_layers,
+              (std::vector<DxfLayerSettings>{{path_to_utf8(chart), true}}));
+}
+
+TEST_F(DxfLayersTest, AnUnreadableFileSaysSoWhenItIsTaken) {
+    NavApp app = create();
+    const fs::path broken = write_dxf("broken.dxf", cp1251_dxf);
+    app.status_message = "Предыдущее сообщение";
+
+    add_dxf_files(app, {broken}, at(100ms));
+    EXPECT_EQ(app.status_message, "Предыдущее сообщение");
+    frames_until_loaded(app, at(100ms));
+
+    EXPECT_TRUE(app.dxf_layers.empty());
+    EXPECT_EQ(app.status_message, "не удалось прочитать DXF: файл не в кодировке UTF-8");
+    EXPECT_FALSE(fs::exists(settings_file()));
+}
+
+TEST_F(DxfLayersTest, ClosingWhileAChartLoadsKeepsItInTheSettingsAndDoesNotWait) {
+    const fs::path chart = write_dxf("Большой лист.dxf", long_polyline_dxf(long_chart_vertices));
+    const fs::path small = write_dxf("small.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
+    write_settings({{path_to_utf8(chart), true}, {path_to_utf8(small), false}});
+    std::shared_ptr<ChartLoad> load;
+    {
+        NavApp app = create_loading();
+        ASSERT_TRUE(dxf_loading(app));
+        ASSERT_EQ(app.dxf_loader.pending.size(), 2u);
+        load = app.dxf_loader.pending[0].load;
+        app.on_close(at(3s));
+    }
+    // The rows still being read are saved as they were asked for.
+    EXPECT_EQ(
+        saved_settings().dxf_layers,
+        (std::vector<DxfLayerSettings>{{path_to_utf8(chart), true}, {path_to_utf8(small), false}}));
+
+    // The worker ends on its own and lets go of the load: its result goes with its last owner.
+    for (int i = 0; i < max_load_frames && load.use_count() > 1; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(load->phase.load(), ChartLoadPhase::Done);
+    EXPECT_EQ(load.use_count(), 1);
+}
+
+TEST_F(DxfLayersTest, ARowRemovedWhileLoadingNeverBecomesALayer) {
+    NavApp app = create();
+    const fs::path first = write_dxf("Большой лист.dxf", long_polyline_dxf(long_chart_vertices));
+    const fs::path second = write_dxf("b.dxf", line_dxf({56.2, 44.2}, {56.3, 44.3}));
+    add_dxf_files(app, {first, second}, at(100ms));
+    ASSERT_EQ(app.dxf_loader.pending.size(), 2u);
+
+    remove_pending_layer(app, 0, at(200ms));
+    EXPECT_EQ(saved_settings().dxf_layers,
+              (std::vector<DxfLayerSettings>{{path_to_utf8(second), true}}));
+    frames_until_loaded(app, at(300ms));
+
+    ASSERT_EQ(app.dxf_layers.size(), 1u);
+    EXPECT_EQ(app.dxf_layers[0].path, path_to_utf8(second));
+    EXPECT_EQ(app.status_message, fmt::format(count_message, 1));
+    EXPECT_NEAR(app.map_view.map_center.lat, 56.25, 1e-9);
 }
 
 }  // namespace

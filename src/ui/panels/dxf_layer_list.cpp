@@ -32,7 +32,7 @@ float text_width(std::string_view text, float size_pt) {
 }  // namespace
 
 void show_layer_list(NavApp& app, const FrameTime& now) {
-    if (app.dxf_layers.empty()) return;
+    if (app.dxf_layers.empty() && app.dxf_loader.pending.empty()) return;
     const PanelColors& colours = panel_colors(app.ui_theme == UiTheme::Dark);
     styled_text("DXF-слои", body_text_pt, true, colours.title);
 
@@ -62,8 +62,24 @@ void show_layer_list(NavApp& app, const FrameTime& now) {
         ImGui::PopID();
     }
 
+    std::optional<std::size_t> removed_pending;
+    for (std::size_t i = 0; i < app.dxf_loader.pending.size(); ++i) {
+        const PendingLayer& layer = app.dxf_loader.pending[i];
+        // Past the loaded rows' ids, so no two rows share one.
+        ImGui::PushID(static_cast<int>(app.dxf_layers.size() + i));
+        styled_text(shorten_back(layer.name, layer_name_chars), body_text_pt, false, colours.body);
+        const std::string progress = load_progress_text(layer);
+        same_line_if_fits(text_width(progress, body_text_pt), NextItem::Text);
+        styled_text(progress, body_text_pt, false, colours.subtle);
+        same_line_if_fits(plain_button_width(remove_label));
+        if (plain_button(remove_label) && !removed && !removed_pending) removed_pending = i;
+        ImGui::PopID();
+    }
+
     if (removed) {
         remove_dxf_layer(app, *removed, now);
+    } else if (removed_pending) {
+        remove_pending_layer(app, *removed_pending, now);
     } else if (visibility_changed) {
         dxf_visibility_changed(app, now);
     }

@@ -1,5 +1,6 @@
 // The DXF layer rows of the control panel, driven through real frames and clicks.
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -156,6 +157,52 @@ TEST_F(DxfLayersUiTest, UntickingHidesTheLayerAtOnceAndSaves) {
     click_text("Лист-А");
     EXPECT_TRUE(app.dxf_layers[0].visible);
     EXPECT_TRUE(colour_bounds(first));
+}
+
+// A chart being read has its row with its file name and progress; its
+// "Удалить" takes the row away and saves at once, and what the read brings
+// later is dropped.
+TEST_F(DxfLayersUiTest, ALoadingRowShowsItsProgressAndCanBeRemoved) {
+    append_layer(app, "/charts/a.dxf", drawing_named("Лист-А"), true);
+    auto load = std::make_shared<ChartLoad>();
+    load->file = "/charts/Лист-Б.dxf";
+    load->phase = ChartLoadPhase::Reading;
+    app.dxf_loader.batches.push_back({});
+    app.dxf_loader.batches.back().waiting = 1;
+    app.dxf_loader.pending.push_back({"/charts/Лист-Б.dxf", "Лист-Б.dxf", true, 0, load});
+    app.dxf_loader.running = load;  // as a worker still reading it leaves it
+    frame();
+    EXPECT_TRUE(find_text("Лист-А"));
+    EXPECT_TRUE(find_text("Лист-Б.dxf"));
+    EXPECT_TRUE(find_text("Загрузка: чтение…"));
+
+    load->phase = ChartLoadPhase::Preparing;
+    frame();
+    EXPECT_TRUE(find_text("Загрузка: подготовка…"));
+    std::vector<DrawnText> buttons = drawn_texts();
+    std::erase_if(buttons, [](const DrawnText& text) { return text.text != "Удалить"; });
+    ASSERT_EQ(buttons.size(), 2u);
+    // The loading row is below the loaded one.
+    hover((buttons[0].min.y > buttons[1].min.y ? buttons[0] : buttons[1]).centre());
+    ImGui::GetIO().MouseDown[0] = true;
+    frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    const SteadyTime released_at = now.steady;
+    frame();
+
+    EXPECT_TRUE(app.dxf_loader.pending.empty());
+    EXPECT_EQ(app.last_save, released_at);
+    EXPECT_EQ(saved_settings().dxf_layers,
+              (std::vector<DxfLayerSettings>{{"/charts/a.dxf", true}}));
+    frame();
+    EXPECT_FALSE(find_text("Лист-Б.dxf"));
+
+    load->result = LoadedChart{{drawing_named("Лист-Б"), {}, 0}, {}};
+    load->phase = ChartLoadPhase::Done;
+    frame();
+    EXPECT_FALSE(dxf_loading(app));
+    ASSERT_EQ(app.dxf_layers.size(), 1u);
+    EXPECT_FALSE(find_text("Лист-Б"));
 }
 
 }  // namespace
