@@ -1,7 +1,9 @@
 // Culling works in three steps, each cheaper than projecting what it rejects:
 // the grid picks the polylines near the screen, a polyline's box and then the
-// box of each run of 32 segments are tested in Mercator units, and only then
-// are points projected and each segment tested on screen (SegmentChain).
+// box of each run of segments are tested in Mercator units, and only then
+// are points projected and each segment tested on screen (SegmentChain). A run
+// whose box is under a pixel is drawn as one step, so that a long line seen
+// whole is not walked point by point.
 
 #include "map/prepared_drawing.h"
 
@@ -22,6 +24,12 @@ constexpr long long max_cells_per_polyline = 16;
 // Screen and Mercator tests round differently; this much extra keeps them agreeing.
 constexpr double rounding_slack_px = 1.0;
 
+// A run whose box is narrower than this on both sides goes from its first
+// point straight to its last: each of its points lies within the box's
+// diagonal (under half a pixel) of that last point, and the last point within
+// merge_distance_px of what is drawn, so nothing moves by a pixel.
+constexpr double collapse_run_px = 1.0 / 3.0;
+
 constexpr unsigned bits_per_word = 64;
 
 bool overlaps(const MercatorBox& a, const MercatorBox& b) {
@@ -34,6 +42,10 @@ void extend(MercatorBox& box, double x, double y) {
     box.min_y = std::min(box.min_y, y);
     box.max_x = std::max(box.max_x, x);
     box.max_y = std::max(box.max_y, y);
+}
+
+bool narrower(const MercatorBox& box, double span) {
+    return box.max_x - box.min_x < span && box.max_y - box.min_y < span;
 }
 
 void extend(MercatorBox& box, const MercatorBox& other) {
@@ -154,10 +166,11 @@ struct MercatorToScreen {
     }
 };
 
-// Appends the visible segments of one polyline and its run entry.
+// Appends the visible segments of one polyline and its run entry; runs
+// narrower than `collapse_span` (Mercator units) go in one step.
 void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const MercatorBox& view,
-                      const MercatorToScreen& to_screen, const ScreenRect& keep,
-                      VisibleSegments& out) {
+                      double collapse_span, const MercatorToScreen& to_screen,
+                      const ScreenRect& keep, VisibleSegments& out) {
     const PreparedPolyline& line = d.polylines[index];
     if (!overlaps(line.box, view)) return;
     const double* xs = d.mx.data() + line.first_point;
@@ -182,7 +195,9 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
         const std::uint32_t end = std::min(begin + segments_per_run, segments);
         chain.write_to(run_segments);
         if (!pen_placed) chain.start(to_screen(xs[begin], ys[begin]));
-        for (std::uint32_t j = begin + 1; j < end; ++j) chain.next(to_screen(xs[j], ys[j]));
+        if (!(line.finite && narrower(boxes[r], collapse_span))) {
+            for (std::uint32_t j = begin + 1; j < end; ++j) chain.next(to_screen(xs[j], ys[j]));
+        }
         if (next_visible) {
             chain.next(to_screen(xs[end], ys[end]));
         } else {
@@ -221,6 +236,8 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
         for (const GeoPoint& p : source.points) {
             out.mx.push_back(mercator_x(p.lon));
             out.my.push_back(mercator_y(p.lat));
+            line.finite =
+                line.finite && std::isfinite(out.mx.back()) && std::isfinite(out.my.back());
         }
         const std::uint32_t segments = line.point_count - 1;
         for (std::uint32_t begin = 0; begin < segments; begin += segments_per_run) {
@@ -273,11 +290,12 @@ void collect_visible_segments(const PreparedDrawing& drawing, const MapProjectio
     if (!overlaps(grid.bounds, view)) return;
 
     const MercatorToScreen to_screen(projection, pixels_per_point);
+    const double collapse_span = collapse_run_px / (scale * pixels_per_point);
     const auto polyline_count = static_cast<std::uint32_t>(drawing.polylines.size());
     const CellRange range = cells_of(grid, view);
     if (2 * range.count() >= static_cast<long long>(grid.columns) * grid.rows) {
         for (std::uint32_t i = 0; i < polyline_count; ++i) {
-            collect_polyline(drawing, i, view, to_screen, keep_px, out);
+            collect_polyline(drawing, i, view, collapse_span, to_screen, keep_px, out);
         }
         return;
     }
@@ -299,7 +317,7 @@ void collect_visible_segments(const PreparedDrawing& drawing, const MapProjectio
     for (std::size_t w = 0; w < out.marked.size(); ++w) {
         for (std::uint64_t bits = out.marked[w]; bits != 0; bits &= bits - 1) {
             const auto i = static_cast<std::uint32_t>(w * bits_per_word + std::countr_zero(bits));
-            collect_polyline(drawing, i, view, to_screen, keep_px, out);
+            collect_polyline(drawing, i, view, collapse_span, to_screen, keep_px, out);
         }
     }
 }

@@ -26,8 +26,10 @@ struct MercatorBox {
 std::uint32_t packed_rgba(RgbaColor c);
 
 // Segments are grouped in runs of this many, each with its box, so that the
-// hidden stretches of a long line are skipped without projecting their points.
-inline constexpr std::uint32_t segments_per_run = 32;
+// hidden stretches of a long line are skipped without projecting their points
+// and the runs within a third of a pixel go in one step. Runs of 32 are too
+// wide for the second to spare most of the points of a long line seen whole.
+inline constexpr std::uint32_t segments_per_run = 16;
 
 struct PreparedPolyline {
     std::uint32_t first_point = 0;  // into PreparedDrawing::mx / my
@@ -36,6 +38,7 @@ struct PreparedPolyline {
     std::uint32_t color = 0;        // packed_rgba; never fully transparent
     float width = 1.0f;             // screen points
     MercatorBox box;                // finite points only
+    bool finite = true;             // every point: a run may then be drawn as one step
 };
 
 struct PreparedText {

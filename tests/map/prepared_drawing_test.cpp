@@ -107,11 +107,13 @@ TEST(PreparedDrawingTest, KeepsWhatPaintsInMercatorUnits) {
     EXPECT_EQ(p.mx[71], mercator_x(43.5));
     EXPECT_EQ(p.my[71], mercator_y(55.5));
 
-    // 69 segments make three runs; every box holds its points.
-    EXPECT_EQ(p.polylines[1].first_run, 3u);
-    ASSERT_EQ(p.run_boxes.size(), 4u);
+    // 69 segments make runs of segments_per_run, the last one shorter; every
+    // box holds its points.
+    const std::uint32_t runs = (69 + segments_per_run - 1) / segments_per_run;
+    EXPECT_EQ(p.polylines[1].first_run, runs);
+    ASSERT_EQ(p.run_boxes.size(), runs + 1);
     for (std::uint32_t k = 0; k < 70; ++k) {
-        const MercatorBox& run = p.run_boxes[std::min(k / segments_per_run, 2u)];
+        const MercatorBox& run = p.run_boxes[std::min(k / segments_per_run, runs - 1)];
         EXPECT_LE(run.min_x, p.mx[k]);
         EXPECT_GE(run.max_x, p.mx[k]);
         EXPECT_LE(run.min_y, p.my[k]);
