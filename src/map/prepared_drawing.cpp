@@ -1,9 +1,9 @@
 // Culling works in three steps, each cheaper than projecting what it rejects:
-// the grid picks the polylines near the screen, a polyline's box and then the
-// box of each run of segments are tested in Mercator units, and only then
-// are points projected and each segment tested on screen (SegmentChain). A run
-// whose box is under a pixel is drawn as one step, so that a long line seen
-// whole is not walked point by point.
+// the grid picks the polylines near the screen, a polyline's box, the box of
+// each block of runs and then of each run of segments are tested in Mercator
+// units, and only then are points projected and each segment tested on screen
+// (SegmentChain). A block or run whose box is under a pixel is drawn as one
+// step, so that a long line seen whole is not walked point by point.
 
 #include "map/prepared_drawing.h"
 
@@ -176,26 +176,40 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
     const double* xs = d.mx.data() + line.first_point;
     const double* ys = d.my.data() + line.first_point;
     const MercatorBox* boxes = d.run_boxes.data() + line.first_run;
+    const MercatorBox* blocks = d.block_boxes.data() + line.first_block;
     const std::uint32_t segments = line.point_count - 1;
     const std::uint32_t runs = (segments + segments_per_run - 1) / segments_per_run;
+    const auto visible = [&](std::uint32_t r) {
+        return overlaps(blocks[r / runs_per_block], view) && overlaps(boxes[r], view);
+    };
 
     const auto first = static_cast<std::uint32_t>(out.segments.size());
     SegmentChain chain(keep);
     ScreenSegment run_segments[segments_per_run + 1];  // the last run's finish() may write two
     bool pen_placed = false;
-    bool run_visible = overlaps(boxes[0], view);
+    bool run_visible = visible(0);
     for (std::uint32_t r = 0; r < runs; ++r) {
-        const bool next_visible = r + 1 < runs && overlaps(boxes[r + 1], view);
+        const std::uint32_t block = r / runs_per_block;
+        const std::uint32_t block_end = std::min(runs, (block + 1) * runs_per_block);
         if (!run_visible) {
             pen_placed = false;
-            run_visible = next_visible;
+            if (!overlaps(blocks[block], view)) r = block_end - 1;
+            run_visible = r + 1 < runs && visible(r + 1);
             continue;
         }
+        // A block entered at its start goes in one step as a run does.
+        std::uint32_t last = r;
+        bool collapsed = line.finite && narrower(boxes[r], collapse_span);
+        if (r % runs_per_block == 0 && line.finite && narrower(blocks[block], collapse_span)) {
+            last = block_end - 1;
+            collapsed = true;
+        }
+        const bool next_visible = last + 1 < runs && visible(last + 1);
         const std::uint32_t begin = r * segments_per_run;
-        const std::uint32_t end = std::min(begin + segments_per_run, segments);
+        const std::uint32_t end = std::min((last + 1) * segments_per_run, segments);
         chain.write_to(run_segments);
         if (!pen_placed) chain.start(to_screen(xs[begin], ys[begin]));
-        if (!(line.finite && narrower(boxes[r], collapse_span))) {
+        if (!collapsed) {
             for (std::uint32_t j = begin + 1; j < end; ++j) chain.next(to_screen(xs[j], ys[j]));
         }
         if (next_visible) {
@@ -206,6 +220,7 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
         out.segments.insert(out.segments.end(), run_segments, chain.written_end());
         pen_placed = true;
         run_visible = next_visible;
+        r = last;
     }
     const auto count = static_cast<std::uint32_t>(out.segments.size()) - first;
     if (count > 0) out.runs.push_back({index, first, count});
@@ -231,6 +246,7 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
         line.first_point = static_cast<std::uint32_t>(out.mx.size());
         line.point_count = static_cast<std::uint32_t>(source.points.size());
         line.first_run = static_cast<std::uint32_t>(out.run_boxes.size());
+        line.first_block = static_cast<std::uint32_t>(out.block_boxes.size());
         line.color = packed_rgba(source.color);
         line.width = source.width;
         for (const GeoPoint& p : source.points) {
@@ -247,6 +263,8 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
                 extend(run, out.mx[line.first_point + j], out.my[line.first_point + j]);
             }
             extend(line.box, run);
+            if ((begin / segments_per_run) % runs_per_block == 0) out.block_boxes.emplace_back();
+            extend(out.block_boxes.back(), run);
             out.run_boxes.push_back(run);
         }
         out.max_width = std::max(out.max_width, line.width);
