@@ -118,7 +118,16 @@ TEST(PreparedDrawingTest, KeepsWhatPaintsInMercatorUnits) {
         EXPECT_GE(run.max_x, p.mx[k]);
         EXPECT_LE(run.min_y, p.my[k]);
         EXPECT_GE(run.max_y, p.my[k]);
+        const MercatorBox& block =
+            p.block_boxes[std::min(k / segments_per_run, runs - 1) / runs_per_block];
+        EXPECT_LE(block.min_x, p.mx[k]);
+        EXPECT_GE(block.max_x, p.mx[k]);
+        EXPECT_LE(block.min_y, p.my[k]);
+        EXPECT_GE(block.max_y, p.my[k]);
     }
+    const std::uint32_t blocks = (runs + runs_per_block - 1) / runs_per_block;
+    EXPECT_EQ(p.polylines[1].first_block, blocks);
+    EXPECT_EQ(p.block_boxes.size(), blocks + 1);
     EXPECT_EQ(p.polylines[0].box.min_x, mercator_x(44.0 - 69 * 0.002));
     EXPECT_EQ(p.polylines[0].box.max_y, mercator_y(56.0));
 
