@@ -14,6 +14,9 @@
 // AddLine per segment with every point projected, for comparison.
 // texts - a chart of only labels ("Буй 12", 12 points high), all on the map,
 // each drawn over its halo.
+// first_frame - the same views drawn as the first frame of a fresh ImGui
+// context, whose draw list starts empty.
+// long_line - one random-walk polyline of ten million points (steps of 1 to 10 m).
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -45,6 +48,9 @@ constexpr double max_step_m = 60.0;
 constexpr double metres_per_degree_lat = 111320.0;  // roughly; it only shapes the test chart
 constexpr ScreenRect map_rect{340.0, 50.0, 1440.0, 850.0};  // 1100 x 800 points
 constexpr float closer = 20.0f;
+constexpr int long_line_points = 10'000'000;
+constexpr double long_min_step_m = 1.0;
+constexpr double long_max_step_m = 10.0;
 
 // Colours and DXF line widths as charts mix them: mostly 1, some 2 and 1.43.
 DxfDrawing synthetic_chart() {
@@ -78,16 +84,42 @@ DxfDrawing synthetic_chart() {
     return chart;
 }
 
-struct Bench {
-    ImGuiContext* context = nullptr;
-    DxfDrawing chart = synthetic_chart();
-    PreparedDrawing prepared = prepare_drawing(chart);
+DxfDrawing long_line() {
+    std::mt19937 random(20270104);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double metres_per_degree_lon =
+        metres_per_degree_lat * std::cos(chart_centre.lat * std::numbers::pi / 180.0);
+    DxfPolyline line;
+    line.color = {0, 90, 200, 255};
+    line.points.reserve(long_line_points);
+    double north = 0.0;
+    double east = 0.0;
+    double heading = 0.0;
+    for (int k = 0; k < long_line_points; ++k) {
+        line.points.push_back({chart_centre.lat + north / metres_per_degree_lat,
+                               chart_centre.lon + east / metres_per_degree_lon});
+        heading += (unit(random) - 0.5) * 0.8;
+        const double step = long_min_step_m + unit(random) * (long_max_step_m - long_min_step_m);
+        north += std::cos(heading) * step;
+        east += std::sin(heading) * step;
+    }
+    DxfDrawing chart;
+    chart.name = "long line";
+    chart.polylines.push_back(std::move(line));
+    return chart;
+}
+
+struct Chart {
+    DxfDrawing drawing;
+    PreparedDrawing prepared = prepare_drawing(drawing);
     MapView fit;
 
-    Bench() {
-        context = create_headless_imgui();
-        fit_view_to_drawing(fit, chart);
-    }
+    explicit Chart(DxfDrawing d) : drawing(std::move(d)) { fit_view_to_drawing(fit, drawing); }
+};
+
+struct Bench {
+    ImGuiContext* context = create_headless_imgui();
+    Chart chart{synthetic_chart()};
 };
 
 Bench& bench() {
@@ -95,14 +127,20 @@ Bench& bench() {
     return b;
 }
 
+const Chart& long_chart() {
+    bench();  // the ImGui context
+    static const Chart c{long_line()};
+    return c;
+}
+
 enum class View { Fit, Zoom20, Whole };
 
-MapView view_of(View which) {
-    MapView view = bench().fit;
+MapView view_of(const Chart& chart, View which) {
+    MapView view = chart.fit;
     if (which == View::Zoom20) view.zoom *= closer;
     if (which == View::Whole) {
         // Every point on the map: the chart's span in Mercator points at zoom 1.
-        const MercatorBox& box = bench().prepared.grid.bounds;
+        const MercatorBox& box = chart.prepared.grid.bounds;
         const double span_x = (box.max_x - box.min_x) * 360.0;
         const double span_y = (box.max_y - box.min_y) * 360.0;
         const double width = map_rect.right - map_rect.left;
@@ -118,7 +156,7 @@ void paint_every_segment(ImDrawList& dl, const MapView& view) {
     dl.PushClipRect(ImVec2(static_cast<float>(map_rect.left), static_cast<float>(map_rect.top)),
                     ImVec2(static_cast<float>(map_rect.right), static_cast<float>(map_rect.bottom)),
                     true);
-    for (const DxfPolyline& line : bench().chart.polylines) {
+    for (const DxfPolyline& line : bench().chart.drawing.polylines) {
         const ImU32 colour = IM_COL32(line.color.r, line.color.g, line.color.b, line.color.a);
         ScreenPoint a = project(projection, line.points.front());
         for (std::size_t i = 1; i < line.points.size(); ++i) {
@@ -142,9 +180,9 @@ int frame(Paint&& paint) {
     return ImGui::GetDrawData()->TotalVtxCount;
 }
 
-void BM_Layers(benchmark::State& state, View which) {
-    const MapView view = view_of(which);
-    const VisibleDrawing visible[] = {{&bench().chart, &bench().prepared}};
+void paint_layers(benchmark::State& state, const Chart& chart, View which) {
+    const MapView view = view_of(chart, which);
+    const VisibleDrawing visible[] = {{&chart.drawing, &chart.prepared}};
     MapLayers layers;
     layers.drawings = visible;
     int vertices = 0;
@@ -155,8 +193,38 @@ void BM_Layers(benchmark::State& state, View which) {
     state.counters["zoom"] = view.zoom;
 }
 
+void BM_Layers(benchmark::State& state, View which) {
+    paint_layers(state, bench().chart, which);
+}
+
+void BM_LongLine(benchmark::State& state, View which) {
+    paint_layers(state, long_chart(), which);
+}
+
+// Each frame in a context of its own, made and dropped untimed.
+void BM_FirstFrame(benchmark::State& state, View which) {
+    const Chart& chart = bench().chart;
+    const MapView view = view_of(chart, which);
+    const VisibleDrawing visible[] = {{&chart.drawing, &chart.prepared}};
+    MapLayers layers;
+    layers.drawings = visible;
+    ImGuiContext* const shared = ImGui::GetCurrentContext();
+    int vertices = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ImGuiContext* fresh = create_headless_imgui();
+        state.ResumeTiming();
+        vertices = frame([&](ImDrawList& dl) { draw_layers(dl, view, map_rect, layers); });
+        state.PauseTiming();
+        ImGui::DestroyContext(fresh);
+        ImGui::SetCurrentContext(shared);
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = vertices;
+}
+
 void BM_EverySegment(benchmark::State& state, View which) {
-    const MapView view = view_of(which);
+    const MapView view = view_of(bench().chart, which);
     int vertices = 0;
     for (auto _ : state) {
         vertices = frame([&](ImDrawList& dl) { paint_every_segment(dl, view); });
@@ -198,7 +266,7 @@ void BM_Texts(benchmark::State& state) {
 }
 
 void BM_PrepareDrawing(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(prepare_drawing(bench().chart));
+    for (auto _ : state) benchmark::DoNotOptimize(prepare_drawing(bench().chart.drawing));
 }
 
 constexpr int repetitions = 5;
@@ -212,6 +280,24 @@ BENCHMARK_CAPTURE(BM_Layers, zoom20, View::Zoom20)
     ->Repetitions(repetitions)
     ->DisplayAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Layers, whole, View::Whole)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FirstFrame, fit, View::Fit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(repetitions);
+BENCHMARK_CAPTURE(BM_FirstFrame, whole, View::Whole)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(repetitions);
+BENCHMARK_CAPTURE(BM_LongLine, fit, View::Fit)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_LongLine, zoom20, View::Zoom20)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_LongLine, whole, View::Whole)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(repetitions)
     ->DisplayAggregatesOnly(true);

@@ -1,7 +1,9 @@
 // Culling works in three steps, each cheaper than projecting what it rejects:
-// the grid picks the polylines near the screen, a polyline's box and then the
-// box of each run of 32 segments are tested in Mercator units, and only then
-// are points projected and each segment tested on screen (SegmentChain).
+// the grid picks the polylines near the screen, a polyline's box, the box of
+// each block of runs and then of each run of segments are tested in Mercator
+// units, and only then are points projected and each segment tested on screen
+// (SegmentChain). A block or run whose box is under a pixel is drawn as one
+// step, so that a long line seen whole is not walked point by point.
 
 #include "map/prepared_drawing.h"
 
@@ -22,6 +24,12 @@ constexpr long long max_cells_per_polyline = 16;
 // Screen and Mercator tests round differently; this much extra keeps them agreeing.
 constexpr double rounding_slack_px = 1.0;
 
+// A run whose box is narrower than this on both sides goes from its first
+// point straight to its last: each of its points lies within the box's
+// diagonal (under half a pixel) of that last point, and the last point within
+// merge_distance_px of what is drawn, so nothing moves by a pixel.
+constexpr double collapse_run_px = 1.0 / 3.0;
+
 constexpr unsigned bits_per_word = 64;
 
 bool overlaps(const MercatorBox& a, const MercatorBox& b) {
@@ -34,6 +42,10 @@ void extend(MercatorBox& box, double x, double y) {
     box.min_y = std::min(box.min_y, y);
     box.max_x = std::max(box.max_x, x);
     box.max_y = std::max(box.max_y, y);
+}
+
+bool narrower(const MercatorBox& box, double span) {
+    return box.max_x - box.min_x < span && box.max_y - box.min_y < span;
 }
 
 void extend(MercatorBox& box, const MercatorBox& other) {
@@ -154,35 +166,52 @@ struct MercatorToScreen {
     }
 };
 
-// Appends the visible segments of one polyline and its run entry.
+// Appends the visible segments of one polyline and its run entry; runs
+// narrower than `collapse_span` (Mercator units) go in one step.
 void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const MercatorBox& view,
-                      const MercatorToScreen& to_screen, const ScreenRect& keep,
-                      VisibleSegments& out) {
+                      double collapse_span, const MercatorToScreen& to_screen,
+                      const ScreenRect& keep, VisibleSegments& out) {
     const PreparedPolyline& line = d.polylines[index];
     if (!overlaps(line.box, view)) return;
     const double* xs = d.mx.data() + line.first_point;
     const double* ys = d.my.data() + line.first_point;
     const MercatorBox* boxes = d.run_boxes.data() + line.first_run;
+    const MercatorBox* blocks = d.block_boxes.data() + line.first_block;
     const std::uint32_t segments = line.point_count - 1;
     const std::uint32_t runs = (segments + segments_per_run - 1) / segments_per_run;
+    const auto visible = [&](std::uint32_t r) {
+        return overlaps(blocks[r / runs_per_block], view) && overlaps(boxes[r], view);
+    };
 
     const auto first = static_cast<std::uint32_t>(out.segments.size());
     SegmentChain chain(keep);
     ScreenSegment run_segments[segments_per_run + 1];  // the last run's finish() may write two
     bool pen_placed = false;
-    bool run_visible = overlaps(boxes[0], view);
+    bool run_visible = visible(0);
     for (std::uint32_t r = 0; r < runs; ++r) {
-        const bool next_visible = r + 1 < runs && overlaps(boxes[r + 1], view);
+        const std::uint32_t block = r / runs_per_block;
+        const std::uint32_t block_end = std::min(runs, (block + 1) * runs_per_block);
         if (!run_visible) {
             pen_placed = false;
-            run_visible = next_visible;
+            if (!overlaps(blocks[block], view)) r = block_end - 1;
+            run_visible = r + 1 < runs && visible(r + 1);
             continue;
         }
+        // A block entered at its start goes in one step as a run does.
+        std::uint32_t last = r;
+        bool collapsed = line.finite && narrower(boxes[r], collapse_span);
+        if (r % runs_per_block == 0 && line.finite && narrower(blocks[block], collapse_span)) {
+            last = block_end - 1;
+            collapsed = true;
+        }
+        const bool next_visible = last + 1 < runs && visible(last + 1);
         const std::uint32_t begin = r * segments_per_run;
-        const std::uint32_t end = std::min(begin + segments_per_run, segments);
+        const std::uint32_t end = std::min((last + 1) * segments_per_run, segments);
         chain.write_to(run_segments);
         if (!pen_placed) chain.start(to_screen(xs[begin], ys[begin]));
-        for (std::uint32_t j = begin + 1; j < end; ++j) chain.next(to_screen(xs[j], ys[j]));
+        if (!collapsed) {
+            for (std::uint32_t j = begin + 1; j < end; ++j) chain.next(to_screen(xs[j], ys[j]));
+        }
         if (next_visible) {
             chain.next(to_screen(xs[end], ys[end]));
         } else {
@@ -191,6 +220,7 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
         out.segments.insert(out.segments.end(), run_segments, chain.written_end());
         pen_placed = true;
         run_visible = next_visible;
+        r = last;
     }
     const auto count = static_cast<std::uint32_t>(out.segments.size()) - first;
     if (count > 0) out.runs.push_back({index, first, count});
@@ -216,11 +246,14 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
         line.first_point = static_cast<std::uint32_t>(out.mx.size());
         line.point_count = static_cast<std::uint32_t>(source.points.size());
         line.first_run = static_cast<std::uint32_t>(out.run_boxes.size());
+        line.first_block = static_cast<std::uint32_t>(out.block_boxes.size());
         line.color = packed_rgba(source.color);
         line.width = source.width;
         for (const GeoPoint& p : source.points) {
             out.mx.push_back(mercator_x(p.lon));
             out.my.push_back(mercator_y(p.lat));
+            line.finite =
+                line.finite && std::isfinite(out.mx.back()) && std::isfinite(out.my.back());
         }
         const std::uint32_t segments = line.point_count - 1;
         for (std::uint32_t begin = 0; begin < segments; begin += segments_per_run) {
@@ -230,6 +263,8 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
                 extend(run, out.mx[line.first_point + j], out.my[line.first_point + j]);
             }
             extend(line.box, run);
+            if ((begin / segments_per_run) % runs_per_block == 0) out.block_boxes.emplace_back();
+            extend(out.block_boxes.back(), run);
             out.run_boxes.push_back(run);
         }
         out.max_width = std::max(out.max_width, line.width);
@@ -273,11 +308,12 @@ void collect_visible_segments(const PreparedDrawing& drawing, const MapProjectio
     if (!overlaps(grid.bounds, view)) return;
 
     const MercatorToScreen to_screen(projection, pixels_per_point);
+    const double collapse_span = collapse_run_px / (scale * pixels_per_point);
     const auto polyline_count = static_cast<std::uint32_t>(drawing.polylines.size());
     const CellRange range = cells_of(grid, view);
     if (2 * range.count() >= static_cast<long long>(grid.columns) * grid.rows) {
         for (std::uint32_t i = 0; i < polyline_count; ++i) {
-            collect_polyline(drawing, i, view, to_screen, keep_px, out);
+            collect_polyline(drawing, i, view, collapse_span, to_screen, keep_px, out);
         }
         return;
     }
@@ -299,7 +335,7 @@ void collect_visible_segments(const PreparedDrawing& drawing, const MapProjectio
     for (std::size_t w = 0; w < out.marked.size(); ++w) {
         for (std::uint64_t bits = out.marked[w]; bits != 0; bits &= bits - 1) {
             const auto i = static_cast<std::uint32_t>(w * bits_per_word + std::countr_zero(bits));
-            collect_polyline(drawing, i, view, to_screen, keep_px, out);
+            collect_polyline(drawing, i, view, collapse_span, to_screen, keep_px, out);
         }
     }
 }

@@ -26,16 +26,23 @@ struct MercatorBox {
 std::uint32_t packed_rgba(RgbaColor c);
 
 // Segments are grouped in runs of this many, each with its box, so that the
-// hidden stretches of a long line are skipped without projecting their points.
-inline constexpr std::uint32_t segments_per_run = 32;
+// hidden stretches of a long line are skipped without projecting their points
+// and the runs within a third of a pixel go in one step. Runs of 32 are too
+// wide for the second to spare most of the points of a long line seen whole.
+inline constexpr std::uint32_t segments_per_run = 16;
+// Runs are grouped again in blocks of this many, each with its box, so that a
+// long line far off the screen or seen from far out is passed over by blocks.
+inline constexpr std::uint32_t runs_per_block = 16;
 
 struct PreparedPolyline {
     std::uint32_t first_point = 0;  // into PreparedDrawing::mx / my
     std::uint32_t point_count = 0;  // at least 2
     std::uint32_t first_run = 0;    // into PreparedDrawing::run_boxes
+    std::uint32_t first_block = 0;  // into PreparedDrawing::block_boxes
     std::uint32_t color = 0;        // packed_rgba; never fully transparent
     float width = 1.0f;             // screen points
     MercatorBox box;                // finite points only
+    bool finite = true;             // every point: a run may then be drawn as one step
 };
 
 struct PreparedText {
@@ -66,6 +73,7 @@ struct PreparedDrawing {
     std::vector<double> my;
     std::vector<PreparedPolyline> polylines;  // file order; fully transparent ones left out
     std::vector<MercatorBox> run_boxes;
+    std::vector<MercatorBox> block_boxes;
     std::vector<PreparedText> texts;  // file order; fully transparent ones left out
     float max_width = 0.0f;           // the widest polyline, screen points
     PolylineGrid grid;

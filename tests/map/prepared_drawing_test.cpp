@@ -107,16 +107,27 @@ TEST(PreparedDrawingTest, KeepsWhatPaintsInMercatorUnits) {
     EXPECT_EQ(p.mx[71], mercator_x(43.5));
     EXPECT_EQ(p.my[71], mercator_y(55.5));
 
-    // 69 segments make three runs; every box holds its points.
-    EXPECT_EQ(p.polylines[1].first_run, 3u);
-    ASSERT_EQ(p.run_boxes.size(), 4u);
+    // 69 segments make runs of segments_per_run, the last one shorter; every
+    // box holds its points.
+    const std::uint32_t runs = (69 + segments_per_run - 1) / segments_per_run;
+    EXPECT_EQ(p.polylines[1].first_run, runs);
+    ASSERT_EQ(p.run_boxes.size(), runs + 1);
     for (std::uint32_t k = 0; k < 70; ++k) {
-        const MercatorBox& run = p.run_boxes[std::min(k / segments_per_run, 2u)];
+        const MercatorBox& run = p.run_boxes[std::min(k / segments_per_run, runs - 1)];
         EXPECT_LE(run.min_x, p.mx[k]);
         EXPECT_GE(run.max_x, p.mx[k]);
         EXPECT_LE(run.min_y, p.my[k]);
         EXPECT_GE(run.max_y, p.my[k]);
+        const MercatorBox& block =
+            p.block_boxes[std::min(k / segments_per_run, runs - 1) / runs_per_block];
+        EXPECT_LE(block.min_x, p.mx[k]);
+        EXPECT_GE(block.max_x, p.mx[k]);
+        EXPECT_LE(block.min_y, p.my[k]);
+        EXPECT_GE(block.max_y, p.my[k]);
     }
+    const std::uint32_t blocks = (runs + runs_per_block - 1) / runs_per_block;
+    EXPECT_EQ(p.polylines[1].first_block, blocks);
+    EXPECT_EQ(p.block_boxes.size(), blocks + 1);
     EXPECT_EQ(p.polylines[0].box.min_x, mercator_x(44.0 - 69 * 0.002));
     EXPECT_EQ(p.polylines[0].box.max_y, mercator_y(56.0));
 

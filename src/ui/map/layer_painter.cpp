@@ -215,7 +215,7 @@ constexpr std::size_t outline_piece_points = 256;
 
 // Buffers reused from frame to frame, so painting allocates nothing once warm.
 struct Scratch {
-    VisibleSegments visible;
+    std::vector<VisibleSegments> visible;  // one per drawing
     std::vector<ScreenPoint> points;
     std::vector<ScreenSegment> segments;
     std::vector<ImVec2> polygon;
@@ -420,18 +420,40 @@ void draw_dxf_texts(const Frame& f, const DxfDrawing& drawing, const PreparedDra
     }
 }
 
-void draw_dxf(const Frame& f, const VisibleDrawing& visible) {
-    if (!visible.drawing || !visible.prepared) return;
-    const PreparedDrawing& prepared = *visible.prepared;
-    VisibleSegments& lines = scratch().visible;
-    collect_visible_segments(prepared, f.projection, f.scale,
-                             stroke_reach(f.rect, pt(prepared.max_width)), lines);
-    const std::span<const ScreenSegment> segments = lines.segments;
-    for (const SegmentRun& run : lines.runs) {
-        const PreparedPolyline& line = prepared.polylines[run.polyline];
-        stroke_segments(f.dl, segments.subspan(run.first, run.count), line.color, pt(line.width));
+// The lines of every drawing are collected first, so that the draw list grows
+// once to the frame's size: grown piecemeal, a whole chart's millions of
+// vertices are copied over and over.
+void draw_dxf(const Frame& f, std::span<const VisibleDrawing> drawings) {
+    std::vector<VisibleSegments>& lines = scratch().visible;
+    if (lines.size() < drawings.size()) lines.resize(drawings.size());
+    StrokeSize total;
+    for (std::size_t d = 0; d < drawings.size(); ++d) {
+        lines[d].segments.clear();
+        lines[d].runs.clear();
+        if (!drawings[d].drawing || !drawings[d].prepared) continue;
+        const PreparedDrawing& prepared = *drawings[d].prepared;
+        collect_visible_segments(prepared, f.projection, f.scale,
+                                 stroke_reach(f.rect, pt(prepared.max_width)), lines[d]);
+        for (const SegmentRun& run : lines[d].runs) {
+            const StrokeSize size =
+                stroke_size(f.dl, run.count, pt(prepared.polylines[run.polyline].width));
+            total.vertices += size.vertices;
+            total.indices += size.indices;
+        }
     }
-    draw_dxf_texts(f, *visible.drawing, prepared);
+    f.dl.VtxBuffer.reserve(f.dl.VtxBuffer.Size + static_cast<int>(total.vertices));
+    f.dl.IdxBuffer.reserve(f.dl.IdxBuffer.Size + static_cast<int>(total.indices));
+    for (std::size_t d = 0; d < drawings.size(); ++d) {
+        if (!drawings[d].drawing || !drawings[d].prepared) continue;
+        const PreparedDrawing& prepared = *drawings[d].prepared;
+        const std::span<const ScreenSegment> segments = lines[d].segments;
+        for (const SegmentRun& run : lines[d].runs) {
+            const PreparedPolyline& line = prepared.polylines[run.polyline];
+            stroke_segments(f.dl, segments.subspan(run.first, run.count), line.color,
+                            pt(line.width));
+        }
+        draw_dxf_texts(f, *drawings[d].drawing, prepared);
+    }
 }
 
 void draw_zone(const Frame& f, const Zone& zone) {
@@ -651,7 +673,7 @@ void draw_layers(ImDrawList& painter, const MapView& view, const ScreenRect& rec
         ImVec2(static_cast<float>(f.rect.right), static_cast<float>(f.rect.bottom)), true);
 
     if (layers.overlay_enabled && layers.overlay) draw_overlay(f, *layers.overlay);
-    for (const VisibleDrawing& drawing : layers.drawings) draw_dxf(f, drawing);
+    draw_dxf(f, layers.drawings);
     for (const Zone& zone : layers.zones) draw_zone(f, zone);
     if (layers.unfinished_zone) draw_unfinished_zone(f, *layers.unfinished_zone);
     for (const Waypoint& waypoint : layers.waypoints) draw_waypoint(f, waypoint);

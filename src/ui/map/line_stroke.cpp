@@ -17,6 +17,11 @@ namespace korvalin {
 
 namespace {
 
+// Vertices and indices per segment of each path; AddLine takes at most the
+// fringed path's (ImDrawList::AddPolyline).
+constexpr StrokeSize textured_segment{4, 6};
+constexpr StrokeSize fringed_segment{8, 18};
+
 // Segments per PrimReserve: well under the 65536 vertices of 16-bit indices.
 constexpr std::size_t segments_per_reserve = 4096;
 
@@ -85,7 +90,8 @@ void stroke_textured(ImDrawList& dl, std::span<const ScreenSegment> segments, Im
     const float half = (width * 0.5f) + 1;
     for (std::size_t done = 0; done < segments.size(); done += segments_per_reserve) {
         const std::size_t n = std::min(segments_per_reserve, segments.size() - done);
-        dl.PrimReserve(static_cast<int>(n * 6), static_cast<int>(n * 4));
+        dl.PrimReserve(static_cast<int>(n * textured_segment.indices),
+                       static_cast<int>(n * textured_segment.vertices));
         ImDrawVert* v = dl._VtxWritePtr;
         ImDrawIdx* idx = dl._IdxWritePtr;
         unsigned base = dl._VtxCurrentIdx;
@@ -127,7 +133,8 @@ void stroke_with_fringe(ImDrawList& dl, std::span<const ScreenSegment> segments,
     constexpr int order[18] = {5, 1, 2, 2, 6, 5, 5, 1, 0, 0, 4, 5, 6, 2, 3, 3, 7, 6};
     for (std::size_t done = 0; done < segments.size(); done += segments_per_reserve) {
         const std::size_t n = std::min(segments_per_reserve, segments.size() - done);
-        dl.PrimReserve(static_cast<int>(n * 18), static_cast<int>(n * 8));
+        dl.PrimReserve(static_cast<int>(n * fringed_segment.indices),
+                       static_cast<int>(n * fringed_segment.vertices));
         ImDrawVert* v = dl._VtxWritePtr;
         ImDrawIdx* idx = dl._IdxWritePtr;
         unsigned base = dl._VtxCurrentIdx;
@@ -156,21 +163,37 @@ void stroke_with_fringe(ImDrawList& dl, std::span<const ScreenSegment> segments,
     }
 }
 
-}  // namespace
+enum class StrokePath { Textured, Fringed, ThroughAddLine };
 
-void stroke_segments(ImDrawList& painter, std::span<const ScreenSegment> segments,
-                     std::uint32_t colour, float width_px) {
-    if ((colour & IM_COL32_A_MASK) == 0 || segments.empty()) return;
-    // The same choice of path as AddPolyline makes.
+// The same choice of path as AddPolyline makes.
+StrokePath stroke_path(const ImDrawList& painter, float width_px) {
     const bool anti_aliased = (painter.Flags & ImDrawListFlags_AntiAliasedLines) != 0;
     const float width = std::max(width_px, min_line_px);
     const bool textured =
         anti_aliased && (painter.Flags & ImDrawListFlags_AntiAliasedLinesUseTex) != 0 &&
         painter._FringeScale == 1.0f && width < IM_DRAWLIST_TEX_LINES_WIDTH_MAX &&
         width - static_cast<float>(static_cast<int>(width)) <= whole_width_tolerance;
-    if (textured) {
+    if (textured) return StrokePath::Textured;
+    if (anti_aliased && width_px > painter._FringeScale) return StrokePath::Fringed;
+    return StrokePath::ThroughAddLine;
+}
+
+}  // namespace
+
+StrokeSize stroke_size(const ImDrawList& painter, std::size_t count, float width_px) {
+    const StrokeSize each =
+        stroke_path(painter, width_px) == StrokePath::Textured ? textured_segment : fringed_segment;
+    return {each.vertices * count, each.indices * count};
+}
+
+void stroke_segments(ImDrawList& painter, std::span<const ScreenSegment> segments,
+                     std::uint32_t colour, float width_px) {
+    if ((colour & IM_COL32_A_MASK) == 0 || segments.empty()) return;
+    const float width = std::max(width_px, min_line_px);
+    const StrokePath path = stroke_path(painter, width_px);
+    if (path == StrokePath::Textured) {
         stroke_textured(painter, segments, colour, width, static_cast<int>(width));
-    } else if (anti_aliased && width_px > painter._FringeScale) {
+    } else if (path == StrokePath::Fringed) {
         stroke_with_fringe(painter, segments, colour, width);
     } else {
         for (const ScreenSegment& s : segments) {

@@ -29,6 +29,8 @@ class LineStrokeTest : public UiTest {
     }
 };
 
+// stroke_size is checked on the same cases: the frame's buffers are reserved
+// from it, and one short of what is written makes them grow again.
 TEST_F(LineStrokeTest, StrokeSegmentsWritesWhatAddLineWrites) {
     const std::vector<ScreenSegment> segments = {
         {{10.0f, 20.0f}, {200.5f, 33.25f}}, {{300.0f, 300.0f}, {300.0f, 100.0f}},
@@ -63,6 +65,9 @@ TEST_F(LineStrokeTest, StrokeSegmentsWritesWhatAddLineWrites) {
             const int i1 = dl.IdxBuffer.Size;
             const unsigned base1 = dl._VtxCurrentIdx;
             stroke_segments(dl, segments, colour, c.width);
+            const StrokeSize size = stroke_size(dl, segments.size(), c.width);
+            EXPECT_GE(size.vertices, static_cast<std::size_t>(v1 - v0));
+            EXPECT_GE(size.indices, static_cast<std::size_t>(i1 - i0));
             ASSERT_EQ(dl.VtxBuffer.Size - v1, v1 - v0);
             ASSERT_EQ(dl.IdxBuffer.Size - i1, i1 - i0);
             for (int k = 0; k < v1 - v0; ++k) {
