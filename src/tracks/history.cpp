@@ -19,6 +19,7 @@
 #include <locale>
 #include <memory>
 #include <set>
+#include <span>
 #include <sstream>
 #include <utility>
 
@@ -26,12 +27,12 @@
 #include <fmt/format.h>
 
 #include "platform/error_text.h"
-#include "platform/open_file.h"
 #include "storage/file_io.h"
 #include "storage/path_text.h"
 #include "text/number_text.h"
 #include "text/rfc3339_time.h"
 #include "text/utf8_text.h"
+#include "tracks/track_file_lines.h"
 
 namespace korvalin {
 
@@ -151,10 +152,6 @@ std::optional<UtcTime> point_time(std::string_view line) {
     return point->at;
 }
 
-struct TrackFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Whether the first line (in `first_block`, the file's first bytes) and the
 // last line are points both before the window or both after it. When not,
 // the file is left just past `first_block`.
@@ -193,56 +190,15 @@ std::expected<bool, std::string> ends_outside(std::FILE* in, std::string_view fi
 template <typename OnLine>
 std::expected<void, std::string> for_each_line(const fs::path& file, const Window* window,
                                                OnLine&& on_line) {
-    auto opened = open_regular_file(file, FileUse::Read);
-    if (!opened) {
-        const OpenFailure& failure = opened.error();
-        if (failure.refusal == OpenRefusal::Missing) return {};
-        return std::unexpected(open_failure_text(file, failure));
-    }
-    std::unique_ptr<std::FILE, TrackFileCloser> in(*opened);
-    // The block below is the only buffer; stdio's own would copy every byte twice.
-    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    auto in = open_track_lines_file(file);
+    if (!in) return std::unexpected(in.error());
+    if (!*in) return {};
     const auto buffer = std::make_unique_for_overwrite<char[]>(file_block_bytes);
-    std::string partial;    // a line that runs past the end of the block
-    bool overlong = false;  // the current line is past the bound: dropped up to its LF
-    const auto take_part = [&](std::string_view part) {
-        if (overlong || partial.size() + part.size() > max_stored_line_bytes) {
-            overlong = true;
-            partial.clear();
-            return;
-        }
-        partial.append(part);
-    };
-    const auto end_line = [&] {
-        if (!overlong) on_line(std::string_view(partial));
-        partial.clear();
-        overlong = false;
-    };
-    for (bool first_block = true;; first_block = false) {
-        const std::size_t read = std::fread(buffer.get(), 1, file_block_bytes, in.get());
-        if (read < file_block_bytes && std::ferror(in.get())) {
-            return std::unexpected(errno_text(errno));
-        }
-        std::string_view chunk(buffer.get(), read);
-        if (first_block && window && read == file_block_bytes) {
-            const auto outside = ends_outside(in.get(), chunk, *window);
-            if (!outside) return std::unexpected(outside.error());
-            if (*outside) return {};
-        }
-        for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
-            if (partial.empty() && !overlong && end <= max_stored_line_bytes) {
-                on_line(chunk.substr(0, end));  // the common case: no copy
-            } else {
-                take_part(chunk.substr(0, end));
-                end_line();
-            }
-            chunk.remove_prefix(end + 1);
-        }
-        take_part(chunk);
-        if (read < file_block_bytes) break;
-    }
-    if (!partial.empty() || overlong) end_line();
-    return {};
+    return read_track_lines(in->get(), std::span<char>(buffer.get(), file_block_bytes), on_line,
+                            [&](std::string_view first_block) -> std::expected<bool, std::string> {
+                                if (!window) return false;
+                                return ends_outside(in->get(), first_block, *window);
+                            });
 }
 
 // [SECTION] Candidates

@@ -15,6 +15,7 @@
 #include "platform/open_file.h"
 #include "storage/path_text.h"
 #include "storage/unreadable_file.h"
+#include "tracks/track_file_lines.h"
 
 namespace korvalin {
 
@@ -24,10 +25,6 @@ namespace {
 
 constexpr std::size_t track_read_buffer_bytes = 8192;
 constexpr std::uint64_t last_track_number = std::numeric_limits<std::uint64_t>::max();
-
-struct InputCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Positions only, for drawing; none when the file cannot be read.
 std::optional<std::vector<GeoPoint>> read_positions(const fs::path& file) {
@@ -94,53 +91,27 @@ bool adopt_unnamed_track_files(const fs::path& folder, TracksIndex& index) {
 
 }  // namespace
 
-std::expected<void, std::string> for_each_track_file_line(
-    const fs::path& file, const std::function<void(std::string_view)>& on_line) {
+std::expected<InputFile, std::string> open_track_lines_file(const fs::path& file) {
     auto opened = open_regular_file(file, FileUse::Read);
     if (!opened) {
         const OpenFailure& failure = opened.error();
-        if (failure.refusal == OpenRefusal::Missing) return {};
+        if (failure.refusal == OpenRefusal::Missing) return InputFile();
         return std::unexpected(open_failure_text(file, failure));
     }
-    std::unique_ptr<std::FILE, InputCloser> in(*opened);
-    // The array below is the only buffer; stdio's own would copy every byte twice.
+    InputFile in(*opened);
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    return in;
+}
+
+std::expected<void, std::string> for_each_track_file_line(
+    const fs::path& file, const std::function<void(std::string_view)>& on_line) {
+    auto in = open_track_lines_file(file);
+    if (!in) return std::unexpected(in.error());
+    if (!*in) return {};
     std::array<char, track_read_buffer_bytes> buffer;
-    std::string partial;    // a line that runs past the end of the buffer
-    bool overlong = false;  // the current line is past the bound: dropped up to its LF
-    const auto take_part = [&](std::string_view part) {
-        if (overlong || partial.size() + part.size() > max_stored_line_bytes) {
-            overlong = true;
-            partial.clear();
-            return;
-        }
-        partial.append(part);
-    };
-    const auto end_line = [&] {
-        if (!overlong) on_line(std::string_view(partial));
-        partial.clear();
-        overlong = false;
-    };
-    for (;;) {
-        const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), in.get());
-        if (read < buffer.size() && std::ferror(in.get())) {
-            return std::unexpected(errno_text(errno));
-        }
-        std::string_view chunk(buffer.data(), read);
-        for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
-            if (partial.empty() && !overlong && end <= max_stored_line_bytes) {
-                on_line(chunk.substr(0, end));  // the common case: no copy
-            } else {
-                take_part(chunk.substr(0, end));
-                end_line();
-            }
-            chunk.remove_prefix(end + 1);
-        }
-        take_part(chunk);
-        if (read < buffer.size()) break;
-    }
-    if (!partial.empty() || overlong) end_line();
-    return {};
+    return read_track_lines(in->get(), buffer, on_line, [](std::string_view) {
+        return std::expected<bool, std::string>(false);
+    });
 }
 
 void TrackLibrary::FileCloser::operator()(std::FILE* file) const {
