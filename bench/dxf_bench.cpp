@@ -194,7 +194,7 @@ int peak_memory_child(const char* file) {
         return 1;
     }
     std::size_t points = 0;
-    for (const auto& line : result->drawing.polylines) points += line.points.size();
+    for (const auto& line : result->drawing.polylines) points += line.point_count;
     const char* modes[] = {"Geographic", "Utm", "Local"};
     std::printf("%ld %ld %s%s %zu %zu %zu\n", before, after,
                 modes[static_cast<int>(result->mode.kind)], result->mode.swapped ? "(swapped)" : "",

@@ -63,23 +63,23 @@ DxfDrawing synthetic_chart() {
     DxfDrawing chart;
     chart.name = "synthetic";
     chart.polylines.reserve(polyline_count);
+    chart.points.reserve(static_cast<std::size_t>(polyline_count) * points_per_polyline);
+    std::vector<GeoPoint> line;
     for (int i = 0; i < polyline_count; ++i) {
-        DxfPolyline line;
-        line.color = colours[i % std::size(colours)];
-        line.width = i % 10 == 0 ? 2.0f : i % 10 == 5 ? 1.43f : 1.0f;
+        line.clear();
         double north = (unit(random) - 0.5) * chart_height_m;
         double east = (unit(random) - 0.5) * chart_width_m;
         double heading = unit(random) * 2.0 * std::numbers::pi;
-        line.points.reserve(points_per_polyline);
         for (int k = 0; k < points_per_polyline; ++k) {
-            line.points.push_back({chart_centre.lat + north / metres_per_degree_lat,
-                                   chart_centre.lon + east / metres_per_degree_lon});
+            line.push_back({chart_centre.lat + north / metres_per_degree_lat,
+                            chart_centre.lon + east / metres_per_degree_lon});
             heading += (unit(random) - 0.5) * 0.8;
             const double step = min_step_m + unit(random) * (max_step_m - min_step_m);
             north += std::cos(heading) * step;
             east += std::sin(heading) * step;
         }
-        chart.polylines.push_back(std::move(line));
+        add_polyline(chart, "0", line, colours[i % std::size(colours)],
+                     i % 10 == 0 ? 2.0f : i % 10 == 5 ? 1.43f : 1.0f);
     }
     return chart;
 }
@@ -89,15 +89,14 @@ DxfDrawing long_line() {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double metres_per_degree_lon =
         metres_per_degree_lat * std::cos(chart_centre.lat * std::numbers::pi / 180.0);
-    DxfPolyline line;
-    line.color = {0, 90, 200, 255};
-    line.points.reserve(long_line_points);
+    std::vector<GeoPoint> line;
+    line.reserve(long_line_points);
     double north = 0.0;
     double east = 0.0;
     double heading = 0.0;
     for (int k = 0; k < long_line_points; ++k) {
-        line.points.push_back({chart_centre.lat + north / metres_per_degree_lat,
-                               chart_centre.lon + east / metres_per_degree_lon});
+        line.push_back({chart_centre.lat + north / metres_per_degree_lat,
+                        chart_centre.lon + east / metres_per_degree_lon});
         heading += (unit(random) - 0.5) * 0.8;
         const double step = long_min_step_m + unit(random) * (long_max_step_m - long_min_step_m);
         north += std::cos(heading) * step;
@@ -105,7 +104,7 @@ DxfDrawing long_line() {
     }
     DxfDrawing chart;
     chart.name = "long line";
-    chart.polylines.push_back(std::move(line));
+    add_polyline(chart, "0", line, {0, 90, 200, 255}, 1.0f);
     return chart;
 }
 
@@ -114,7 +113,9 @@ struct Chart {
     PreparedDrawing prepared = prepare_drawing(drawing);
     MapView fit;
 
-    explicit Chart(DxfDrawing d) : drawing(std::move(d)) { fit_view_to_drawing(fit, drawing); }
+    explicit Chart(DxfDrawing d) : drawing(std::move(d)) {
+        fit_view_to_bounds(fit, *prepared.bounds);
+    }
 };
 
 struct Bench {
@@ -158,9 +159,10 @@ void paint_every_segment(ImDrawList& dl, const MapView& view) {
                     true);
     for (const DxfPolyline& line : bench().chart.drawing.polylines) {
         const ImU32 colour = IM_COL32(line.color.r, line.color.g, line.color.b, line.color.a);
-        ScreenPoint a = project(projection, line.points.front());
-        for (std::size_t i = 1; i < line.points.size(); ++i) {
-            const ScreenPoint b = project(projection, line.points[i]);
+        const std::span<const GeoPoint> points = polyline_points(bench().chart.drawing, line);
+        ScreenPoint a = project(projection, points.front());
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const ScreenPoint b = project(projection, points[i]);
             dl.AddLine(ImVec2(a.x, a.y), ImVec2(b.x, b.y), colour, line.width);
             a = b;
         }
@@ -182,7 +184,7 @@ int frame(Paint&& paint) {
 
 void paint_layers(benchmark::State& state, const Chart& chart, View which) {
     const MapView view = view_of(chart, which);
-    const VisibleDrawing visible[] = {{&chart.drawing, &chart.prepared}};
+    const PreparedDrawing* const visible[] = {&chart.prepared};
     MapLayers layers;
     layers.drawings = visible;
     int vertices = 0;
@@ -205,7 +207,7 @@ void BM_LongLine(benchmark::State& state, View which) {
 void BM_FirstFrame(benchmark::State& state, View which) {
     const Chart& chart = bench().chart;
     const MapView view = view_of(chart, which);
-    const VisibleDrawing visible[] = {{&chart.drawing, &chart.prepared}};
+    const PreparedDrawing* const visible[] = {&chart.prepared};
     MapLayers layers;
     layers.drawings = visible;
     ImGuiContext* const shared = ImGui::GetCurrentContext();
@@ -255,7 +257,7 @@ void BM_Texts(benchmark::State& state) {
     MapView view;
     view.map_center = chart_centre;
     view.zoom = 20000.0f;  // about 0.055 degrees of longitude across the map
-    const VisibleDrawing visible[] = {{&chart, &prepared}};
+    const PreparedDrawing* const visible[] = {&prepared};
     MapLayers layers;
     layers.drawings = visible;
     int vertices = 0;

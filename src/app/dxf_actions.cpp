@@ -43,8 +43,9 @@ void read_chart(ChartLoad& load) {
         auto read = read_dxf_detailed(load.file, load.reference);
         if (read) {
             load.phase.store(ChartLoadPhase::Preparing, std::memory_order_relaxed);
-            PreparedDrawing prepared = prepare_drawing(read->drawing);
-            load.result = LoadedChart{std::move(*read), std::move(prepared)};
+            LoadedChart chart{read->drawing.name, read->drawing.polylines.size(), read->left_out,
+                              prepare_drawing(read->drawing)};
+            load.result = std::move(chart);
         } else {
             load.result = std::unexpected(std::move(read.error()));
         }
@@ -86,7 +87,9 @@ void queue_chart(NavApp& app, ChartBatch& batch, const fs::path& resolved, std::
 void report_batch(NavApp& app, const ChartBatch& batch, const FrameTime& now) {
     if (batch.fit_to) {
         const auto fitted = std::ranges::find(app.dxf_layers, *batch.fit_to, &DxfLayer::path);
-        if (fitted != app.dxf_layers.end()) fit_view_to_drawing(app.map_view, fitted->drawing);
+        if (fitted != app.dxf_layers.end() && fitted->prepared.bounds) {
+            fit_view_to_bounds(app.map_view, *fitted->prepared.bounds);
+        }
     }
     if (batch.kind == BatchKind::Restore) {
         if (batch.error) app.status_message = *batch.error;
@@ -125,25 +128,25 @@ void take_chart(NavApp& app, PendingLayer layer, std::expected<LoadedChart, std:
     if (!result) {
         batch.error = error_line(batch.kind, result.error());
     } else {
-        if (batch.kind == BatchKind::Add && result->read.left_out > 0) {
+        if (batch.kind == BatchKind::Add && result->left_out > 0) {
             batch.left_out_notes +=
                 fmt::format(" В «{}» пропущено объектов вне системы координат: {}.", layer.name,
-                            result->read.left_out);
+                            result->left_out);
         }
         const bool fits = batch.kind == BatchKind::Add || layer.visible;
         if (fits && !batch.fit_to) batch.fit_to = layer.path;
         ++batch.added;
-        app.dxf_layers.push_back({std::move(layer.path), std::move(result->read.drawing),
-                                  std::move(result->prepared), layer.visible});
+        app.dxf_layers.push_back({std::move(layer.path), std::move(result->name),
+                                  result->line_count, std::move(result->prepared), layer.visible});
     }
     close_row(app, layer.batch, now);
 }
 
 }  // namespace
 
-void append_layer(NavApp& app, std::string path, DxfDrawing drawing, bool visible) {
-    PreparedDrawing prepared = prepare_drawing(drawing);
-    app.dxf_layers.push_back({std::move(path), std::move(drawing), std::move(prepared), visible});
+void append_layer(NavApp& app, std::string path, const DxfDrawing& drawing, bool visible) {
+    app.dxf_layers.push_back(
+        {std::move(path), drawing.name, drawing.polylines.size(), prepare_drawing(drawing), visible});
 }
 
 void add_dxf_files(NavApp& app, const std::vector<fs::path>& chosen, const FrameTime& now) {

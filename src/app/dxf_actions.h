@@ -29,9 +29,13 @@ struct NavApp;
 // How far one chart's load has come; only its worker moves it on.
 enum class ChartLoadPhase : std::uint8_t { Waiting, Reading, Preparing, Done };
 
+// What a worker hands back: the drawing as the map keeps it, the reader's
+// record already dropped.
 struct LoadedChart {
-    DxfReadResult read;
-    PreparedDrawing prepared;  // prepare_drawing(read.drawing)
+    std::string name;            // the drawing's
+    std::size_t line_count = 0;  // polylines read
+    std::size_t left_out = 0;    // as DxfReadResult::left_out
+    PreparedDrawing prepared;
 };
 
 // One file's load, shared with its worker. The worker only reads `file` and
@@ -83,7 +87,7 @@ struct StoredLayers {
 };
 
 // Appends a layer at the end of the list and prepares its drawing for the map.
-void append_layer(NavApp& app, std::string path, DxfDrawing drawing, bool visible);
+void append_layer(NavApp& app, std::string path, const DxfDrawing& drawing, bool visible);
 
 // The "Добавить DXF" action once the operator has chosen `chosen` (empty =
 // cancelled: nothing happens). Queues every new file (not loaded nor queued)

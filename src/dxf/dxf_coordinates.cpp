@@ -151,10 +151,8 @@ struct DrawingItems {
     std::size_t size() const { return count; }
     template <typename Pred>
     bool all(Pred&& pred) const {
-        for (const DxfPolyline& line : drawing.polylines) {
-            for (const GeoPoint& p : line.points) {
-                if (!pred(raw(p))) return false;
-            }
+        for (const GeoPoint& p : drawing.points) {
+            if (!pred(raw(p))) return false;
         }
         for (const DxfText& text : drawing.texts) {
             if (!pred(raw(text.position))) return false;
@@ -164,16 +162,11 @@ struct DrawingItems {
     // Touches only the sampled points.
     template <typename F>
     void every(std::size_t step, F&& f) const {
-        std::size_t next = 0;   // index of the next sample in the whole list
-        std::size_t first = 0;  // index of the current polyline's first point
-        for (const DxfPolyline& line : drawing.polylines) {
-            for (; next < first + line.points.size(); next += step) {
-                f(raw(line.points[next - first]));
-            }
-            first += line.points.size();
-        }
-        for (; next < first + drawing.texts.size(); next += step) {
-            f(raw(drawing.texts[next - first].position));
+        const std::size_t points = drawing.points.size();
+        std::size_t next = 0;  // index of the next sample in the whole list
+        for (; next < points; next += step) f(raw(drawing.points[next]));
+        for (; next < points + drawing.texts.size(); next += step) {
+            f(raw(drawing.texts[next - points].position));
         }
     }
 };
@@ -227,10 +220,8 @@ struct PointConverter {
     }
 };
 
-void convert_polylines(std::span<DxfPolyline> lines, const PointConverter& convert) {
-    for (DxfPolyline& line : lines) {
-        for (GeoPoint& p : line.points) p = convert(p);
-    }
+void convert_points(std::span<GeoPoint> points, const PointConverter& convert) {
+    for (GeoPoint& p : points) p = convert(p);
 }
 
 }  // namespace
@@ -250,48 +241,49 @@ std::size_t leave_out_strays(DxfDrawing& drawing, std::vector<std::uint8_t>& clo
                              CoordinateMode mode) {
     const auto fits = [mode](GeoPoint p) { return in_range(mode, raw(p)); };
     std::vector<DxfPolyline>& lines = drawing.polylines;
+    std::vector<GeoPoint>& points = drawing.points;
     std::size_t kept = 0;
+    std::size_t kept_points = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!std::ranges::all_of(lines[i].points, fits)) continue;
-        if (kept != i) {
-            lines[kept] = std::move(lines[i]);
-            closed[kept] = closed[i];
-        }
+        const std::span<const GeoPoint> own = polyline_points(drawing, lines[i]);
+        if (!std::ranges::all_of(own, fits)) continue;
+        std::move(own.begin(), own.end(), points.begin() + kept_points);
+        lines[kept] = lines[i];
+        lines[kept].first_point = static_cast<std::uint32_t>(kept_points);
+        closed[kept] = closed[i];
+        kept_points += own.size();
         ++kept;
     }
     const std::size_t left_out = lines.size() - kept;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+    lines.resize(kept);
     closed.resize(kept);
+    points.resize(kept_points);
     return left_out +
            std::erase_if(drawing.texts, [&](const DxfText& text) { return !fits(text.position); });
 }
 
 // The grid conversion dominates a large import; a second thread takes the
-// later half of the polylines. Every point goes through the same function
+// later half of the points. Every point goes through the same function
 // either way, so the result does not depend on the split.
 void convert_drawing(DxfDrawing& drawing, CoordinateMode mode, GeoPoint reference) {
-    std::size_t item_count = drawing.texts.size();
-    for (const DxfPolyline& line : drawing.polylines) item_count += line.points.size();
+    const std::size_t item_count = drawing.points.size() + drawing.texts.size();
     const LocalFrame frame = mode.kind == CoordinateMode::Kind::Local
                                  ? local_frame(DrawingItems{drawing, item_count}, reference)
                                  : LocalFrame{};
     const PointConverter convert{mode, frame, reference};
-    std::span<DxfPolyline> lines = drawing.polylines;
-    std::size_t split = lines.size();
+    std::span<GeoPoint> points = drawing.points;
+    std::size_t split = points.size();
     std::jthread helper;
-    if (mode.kind == CoordinateMode::Kind::Utm && item_count >= 2 * min_points_per_thread) {
-        split = 0;
-        for (std::size_t half = 0; split < lines.size() && half < item_count / 2; ++split) {
-            half += lines[split].points.size();
-        }
+    if (mode.kind == CoordinateMode::Kind::Utm && points.size() >= 2 * min_points_per_thread) {
+        split = points.size() / 2;
         try {
             helper = std::jthread(
-                [&convert, later = lines.subspan(split)] { convert_polylines(later, convert); });
+                [&convert, later = points.subspan(split)] { convert_points(later, convert); });
         } catch (const std::system_error&) {  // no thread to be had: all on this one
-            split = lines.size();
+            split = points.size();
         }
     }
-    convert_polylines(lines.first(split), convert);
+    convert_points(points.first(split), convert);
     for (DxfText& text : drawing.texts) text.position = convert(text.position);
 }  // the helper joins here
 

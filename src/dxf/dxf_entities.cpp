@@ -9,6 +9,9 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "dxf/dxf_pairs.h"
@@ -71,6 +74,15 @@ bool finite(std::initializer_list<double> coordinates) {
     return std::ranges::all_of(coordinates, [](double v) { return std::isfinite(v); });
 }
 
+// Layer names looked up by the views the pairs give, without a string made per entity.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+using LayerIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+
 // Scans the pairs once. Points are kept as written: x in `lon`, y in `lat`.
 struct DrawingBuilder {
     PairCursor cursor;
@@ -78,6 +90,8 @@ struct DrawingBuilder {
     bool more = false;  // false once the pairs are used up
     LayerTable layers;
     DxfDrawing drawing;
+    LayerIndex layer_index;            // into drawing.layers
+    std::uint32_t last_layer = 0;      // the layer of the last polyline, most often the next one's
     std::vector<std::uint8_t> closed;  // per polyline: to be closed once converted
     std::vector<GeoPoint> scratch;     // points of the polyline being read
     std::size_t point_count = 0;       // of all polylines
@@ -96,7 +110,8 @@ struct DrawingBuilder {
     void read_lwpolyline();
     void read_polyline();
     void read_text(bool mtext);
-    void add_polyline(const EntityBase& entity, std::vector<GeoPoint> points, bool is_closed);
+    std::uint32_t layer_of(std::string_view name);
+    void add_polyline(const EntityBase& entity, std::span<const GeoPoint> points, bool is_closed);
 };
 
 void DrawingBuilder::read() {
@@ -151,13 +166,26 @@ void DrawingBuilder::read_entity() {
     }
 }
 
-void DrawingBuilder::add_polyline(const EntityBase& entity, std::vector<GeoPoint> points,
+std::uint32_t DrawingBuilder::layer_of(std::string_view name) {
+    if (last_layer < drawing.layers.size() && drawing.layers[last_layer] == name) return last_layer;
+    auto found = layer_index.find(name);
+    if (found == layer_index.end()) {
+        const auto index = static_cast<std::uint32_t>(drawing.layers.size());
+        drawing.layers.emplace_back(name);
+        found = layer_index.emplace(std::string(name), index).first;
+    }
+    return last_layer = found->second;
+}
+
+void DrawingBuilder::add_polyline(const EntityBase& entity, std::span<const GeoPoint> points,
                                   bool is_closed) {
     if (entity.paper_space) return;
     const ResolvedStyle style = resolve_style(entity.style, layers, entity.layer);
+    drawing.polylines.push_back({static_cast<std::uint32_t>(drawing.points.size()),
+                                 static_cast<std::uint32_t>(points.size()),
+                                 layer_of(entity.layer), style.color, style.width});
+    drawing.points.insert(drawing.points.end(), points.begin(), points.end());
     point_count += points.size();
-    drawing.polylines.push_back(
-        {std::string(entity.layer), std::move(points), style.color, style.width});
     closed.push_back(is_closed);
 }
 
@@ -189,15 +217,8 @@ void DrawingBuilder::read_line() {
         ++left_out;
         return;
     }
-    add_polyline(entity, {{*y1, *x1}, {*y2, *x2}}, false);
-}
-
-// Exactly sized, with room for the closing point.
-std::vector<GeoPoint> copy_points(const std::vector<GeoPoint>& points, bool is_closed) {
-    std::vector<GeoPoint> copy;
-    copy.reserve(points.size() + (is_closed ? 1 : 0));
-    copy.assign(points.begin(), points.end());
-    return copy;
+    const GeoPoint ends[] = {{*y1, *x1}, {*y2, *x2}};
+    add_polyline(entity, ends, false);
 }
 
 // 0 LWPOLYLINE / 8 layer / 70 flags / 10 x / 20 y / 10 x / 20 y ...
@@ -236,7 +257,7 @@ void DrawingBuilder::read_lwpolyline() {
         }
     }
     if (!entity.paper_space) left_out += not_finite;
-    if (scratch.size() >= 2) add_polyline(entity, copy_points(scratch, is_closed), is_closed);
+    if (scratch.size() >= 2) add_polyline(entity, scratch, is_closed);
 }
 
 // 0 POLYLINE / 8 layer / 70 flags / 0 VERTEX / 10 x / 20 y / ... / 0 SEQEND.
@@ -272,7 +293,7 @@ void DrawingBuilder::read_polyline() {
     }
     if (more) advance();  // SEQEND
     if (!entity.paper_space) left_out += not_finite;
-    if (scratch.size() >= 2) add_polyline(entity, copy_points(scratch, is_closed), is_closed);
+    if (scratch.size() >= 2) add_polyline(entity, scratch, is_closed);
 }
 
 // 0 TEXT|MTEXT / 8 layer / 10 x / 20 y / 40 height / 1 text / 3 more text (MTEXT)
@@ -353,15 +374,37 @@ BuiltDrawing build_drawing(std::string_view text) {
             builder.left_out};
 }
 
+// The closing points go in from the back, so the points stay in one array
+// without a second copy.
 void close_polylines(DxfDrawing& drawing, const std::vector<std::uint8_t>& closed) {
-    for (std::size_t i = 0; i < drawing.polylines.size(); ++i) {
-        std::vector<GeoPoint>& points = drawing.polylines[i].points;
-        if (!closed[i] || points.size() < 3) continue;
-        const GeoPoint first = points.front();
-        const GeoPoint last = points.back();
-        if (std::abs(first.lat - last.lat) > same_point_tolerance_deg ||
-            std::abs(first.lon - last.lon) > same_point_tolerance_deg) {
-            points.push_back(first);
+    std::vector<DxfPolyline>& lines = drawing.polylines;
+    std::vector<GeoPoint>& points = drawing.points;
+    const auto needs_closing = [&](const DxfPolyline& line) {
+        if (line.point_count < 3) return false;
+        const GeoPoint first = points[line.first_point];
+        const GeoPoint last = points[line.first_point + line.point_count - 1];
+        return std::abs(first.lat - last.lat) > same_point_tolerance_deg ||
+               std::abs(first.lon - last.lon) > same_point_tolerance_deg;
+    };
+    std::vector<std::uint8_t> closing(lines.size());
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        closing[i] = closed[i] && needs_closing(lines[i]);
+        added += closing[i];
+    }
+    // Each polyline moves up by the closings of those before it, and its own
+    // closing point follows it.
+    points.resize(points.size() + added);
+    std::size_t shift = added;  // closings of this polyline and those before it
+    for (std::size_t i = lines.size(); i-- > 0 && shift > 0;) {
+        DxfPolyline& line = lines[i];
+        shift -= closing[i];
+        const auto from = points.begin() + line.first_point;
+        std::move_backward(from, from + line.point_count, from + shift + line.point_count);
+        line.first_point += static_cast<std::uint32_t>(shift);
+        if (closing[i]) {
+            points[line.first_point + line.point_count] = points[line.first_point];
+            ++line.point_count;
         }
     }
 }

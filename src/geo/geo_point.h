@@ -14,6 +14,13 @@ struct GeoPoint {
     friend bool operator==(const GeoPoint&, const GeoPoint&) = default;
 };
 
+// A box of latitude and longitude.
+struct GeoBounds {
+    GeoPoint low;   // least latitude and longitude
+    GeoPoint high;  // greatest
+    friend bool operator==(const GeoBounds&, const GeoBounds&) = default;
+};
+
 // A position on the Earth: |lat| <= 90 and |lon| <= 180 (false for NaN). A
 // stored line beyond that is not a position, whatever else it holds.
 inline bool on_the_globe(GeoPoint p) {

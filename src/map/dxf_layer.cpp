@@ -2,10 +2,10 @@
 
 namespace korvalin {
 
-std::vector<VisibleDrawing> visible_drawings(std::span<const DxfLayer> layers) {
-    std::vector<VisibleDrawing> visible;
+std::vector<const PreparedDrawing*> visible_drawings(std::span<const DxfLayer> layers) {
+    std::vector<const PreparedDrawing*> visible;
     for (const DxfLayer& layer : layers) {
-        if (layer.visible) visible.push_back({&layer.drawing, &layer.prepared});
+        if (layer.visible) visible.push_back(&layer.prepared);
     }
     return visible;
 }

@@ -152,27 +152,12 @@ void zoom_out(MapView& view) {
     view.zoom = clamp_zoom(view.zoom / zoom_button_step, min_zoom, max_zoom);
 }
 
-void fit_view_to_drawing(MapView& view, const DxfDrawing& drawing) {
-    std::optional<GeoPoint> low;
-    std::optional<GeoPoint> high;
-    const auto take = [&](GeoPoint p) {
-        if (!std::isfinite(p.lat) || !std::isfinite(p.lon)) return;
-        if (!low) {
-            low = high = p;
-            return;
-        }
-        low = GeoPoint{std::min(low->lat, p.lat), std::min(low->lon, p.lon)};
-        high = GeoPoint{std::max(high->lat, p.lat), std::max(high->lon, p.lon)};
-    };
-    for (const DxfPolyline& line : drawing.polylines) {
-        for (const GeoPoint& p : line.points) take(p);
-    }
-    for (const DxfText& text : drawing.texts) take(text.position);
-    if (!low) return;
-
-    const float lon_span = std::max(static_cast<float>(high->lon - low->lon), min_fit_span_deg);
-    const float lat_span = std::max(static_cast<float>(high->lat - low->lat), min_fit_span_deg);
-    view.map_center = {(low->lat + high->lat) / 2.0, (low->lon + high->lon) / 2.0};
+void fit_view_to_bounds(MapView& view, const GeoBounds& bounds) {
+    const GeoPoint low = bounds.low;
+    const GeoPoint high = bounds.high;
+    const float lon_span = std::max(static_cast<float>(high.lon - low.lon), min_fit_span_deg);
+    const float lat_span = std::max(static_cast<float>(high.lat - low.lat), min_fit_span_deg);
+    view.map_center = {(low.lat + high.lat) / 2.0, (low.lon + high.lon) / 2.0};
     view.zoom = clamp_zoom(std::min(fit_width_pt / lon_span, fit_height_pt / lat_span),
                            min_fit_zoom, max_fit_zoom);
     view.follow_mode = FollowMode::FreePan;

@@ -87,9 +87,8 @@ void wheel_zoom(MapView& view, float scroll_pt);
 void zoom_in(MapView& view);   // the "+" button
 void zoom_out(MapView& view);  // the "−" button
 
-// Centres on the bounding box of the drawing's finite positions and switches to
-// FreePan; a drawing without any leaves the view unchanged.
-void fit_view_to_drawing(MapView& view, const DxfDrawing& drawing);
+// Centres on `bounds` (drawing_bounds of a drawing) and switches to FreePan.
+void fit_view_to_bounds(MapView& view, const GeoBounds& bounds);
 
 inline constexpr float scale_bar_length_pt = 120.0f;
 // Metres on the 6371 km sphere that the scale bar spans along the parallel of the

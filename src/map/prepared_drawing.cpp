@@ -36,16 +36,34 @@ bool overlaps(const MercatorBox& a, const MercatorBox& b) {
     return a.min_x <= b.max_x && a.max_x >= b.min_x && a.min_y <= b.max_y && a.max_y >= b.min_y;
 }
 
+// The float at or below `v`, and at or above it.
+float float_below(double v) {
+    constexpr double limit = std::numeric_limits<float>::max();
+    const auto f = static_cast<float>(std::clamp(v, -limit, limit));
+    return f > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float float_above(double v) {
+    constexpr double limit = std::numeric_limits<float>::max();
+    const auto f = static_cast<float>(std::clamp(v, -limit, limit));
+    return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
 void extend(MercatorBox& box, double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    box.min_x = std::min(box.min_x, x);
-    box.min_y = std::min(box.min_y, y);
-    box.max_x = std::max(box.max_x, x);
-    box.max_y = std::max(box.max_y, y);
+    box.min_x = std::min(box.min_x, float_below(x));
+    box.min_y = std::min(box.min_y, float_below(y));
+    box.max_x = std::max(box.max_x, float_above(x));
+    box.max_y = std::max(box.max_y, float_above(y));
+}
+
+// The view as a box, rounded outwards as every box is.
+MercatorBox box_of(double min_x, double min_y, double max_x, double max_y) {
+    return {float_below(min_x), float_below(min_y), float_above(max_x), float_above(max_y)};
 }
 
 bool narrower(const MercatorBox& box, double span) {
-    return box.max_x - box.min_x < span && box.max_y - box.min_y < span;
+    // Differences of floats in doubles: exact, so a box is never judged narrower than it is.
+    return double{box.max_x} - box.min_x < span && double{box.max_y} - box.min_y < span;
 }
 
 void extend(MercatorBox& box, const MercatorBox& other) {
@@ -95,8 +113,8 @@ PolylineGrid build_grid(const std::vector<PreparedPolyline>& lines) {
     for (const PreparedPolyline& line : lines) extend(g.bounds, line.box);
     if (!(g.bounds.min_x <= g.bounds.max_x)) return g;
 
-    const double extent_x = g.bounds.max_x - g.bounds.min_x;
-    const double extent_y = g.bounds.max_y - g.bounds.min_y;
+    const double extent_x = double{g.bounds.max_x} - g.bounds.min_x;
+    const double extent_y = double{g.bounds.max_y} - g.bounds.min_y;
     const double cells = std::max(1.0, static_cast<double>(lines.size()) / polylines_per_cell);
     double side = std::sqrt(extent_x * extent_y / cells);
     if (!(side > 0.0)) side = std::max(extent_x, extent_y) / cells;
@@ -175,10 +193,11 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
     if (!overlaps(line.box, view)) return;
     const double* xs = d.mx.data() + line.first_point;
     const double* ys = d.my.data() + line.first_point;
-    const MercatorBox* boxes = d.run_boxes.data() + line.first_run;
-    const MercatorBox* blocks = d.block_boxes.data() + line.first_block;
     const std::uint32_t segments = line.point_count - 1;
     const std::uint32_t runs = (segments + segments_per_run - 1) / segments_per_run;
+    const MercatorBox* boxes = runs == 1 ? &line.box : d.run_boxes.data() + line.first_run;
+    const MercatorBox* blocks =
+        runs <= runs_per_block ? &line.box : d.block_boxes.data() + line.first_block;
     const auto visible = [&](std::uint32_t r) {
         return overlaps(blocks[r / runs_per_block], view) && overlaps(boxes[r], view);
     };
@@ -236,26 +255,33 @@ std::uint32_t packed_rgba(RgbaColor c) {
 PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
     PreparedDrawing out;
     std::size_t point_total = 0;
-    for (const DxfPolyline& line : drawing.polylines) point_total += line.points.size();
+    std::size_t line_total = 0;
+    for (const DxfPolyline& line : drawing.polylines) {
+        if (line.color.a == 0 || line.point_count < 2) continue;
+        point_total += line.point_count;
+        ++line_total;
+    }
     out.mx.reserve(point_total);
     out.my.reserve(point_total);
+    out.polylines.reserve(line_total);
 
     for (const DxfPolyline& source : drawing.polylines) {
-        if (source.color.a == 0 || source.points.size() < 2) continue;
+        if (source.color.a == 0 || source.point_count < 2) continue;
         PreparedPolyline line;
         line.first_point = static_cast<std::uint32_t>(out.mx.size());
-        line.point_count = static_cast<std::uint32_t>(source.points.size());
-        line.first_run = static_cast<std::uint32_t>(out.run_boxes.size());
-        line.first_block = static_cast<std::uint32_t>(out.block_boxes.size());
+        line.point_count = source.point_count;
         line.color = packed_rgba(source.color);
         line.width = source.width;
-        for (const GeoPoint& p : source.points) {
+        for (const GeoPoint& p : polyline_points(drawing, source)) {
             out.mx.push_back(mercator_x(p.lon));
             out.my.push_back(mercator_y(p.lat));
             line.finite =
                 line.finite && std::isfinite(out.mx.back()) && std::isfinite(out.my.back());
         }
         const std::uint32_t segments = line.point_count - 1;
+        const std::uint32_t runs = (segments + segments_per_run - 1) / segments_per_run;
+        if (runs > 1) line.first_run = static_cast<std::uint32_t>(out.run_boxes.size());
+        if (runs > runs_per_block) line.first_block = static_cast<std::uint32_t>(out.block_boxes.size());
         for (std::uint32_t begin = 0; begin < segments; begin += segments_per_run) {
             const std::uint32_t end = std::min(begin + segments_per_run, segments);
             MercatorBox run;
@@ -263,29 +289,32 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
                 extend(run, out.mx[line.first_point + j], out.my[line.first_point + j]);
             }
             extend(line.box, run);
-            if ((begin / segments_per_run) % runs_per_block == 0) out.block_boxes.emplace_back();
-            extend(out.block_boxes.back(), run);
-            out.run_boxes.push_back(run);
+            if (runs > runs_per_block) {
+                if ((begin / segments_per_run) % runs_per_block == 0) out.block_boxes.emplace_back();
+                extend(out.block_boxes.back(), run);
+            }
+            if (runs > 1) out.run_boxes.push_back(run);
         }
         out.max_width = std::max(out.max_width, line.width);
         out.polylines.push_back(line);
     }
 
-    for (std::size_t i = 0; i < drawing.texts.size(); ++i) {
-        const DxfText& source = drawing.texts[i];
+    for (const DxfText& source : drawing.texts) {
         if (source.color.a == 0) continue;
         PreparedText text;
         text.mx = mercator_x(source.position.lon);
         text.my = mercator_y(source.position.lat);
-        text.text = static_cast<std::uint32_t>(i);
+        text.text = static_cast<std::uint32_t>(out.text_contents.size());
         text.color = packed_rgba(source.color);
         text.line_count = 1 + static_cast<std::uint32_t>(
                                   std::count(source.text.begin(), source.text.end(), '\n'));
         text.size_pt = map_text_size(source.height);
         out.texts.push_back(text);
+        out.text_contents.push_back(source.text);
     }
 
     out.grid = build_grid(out.polylines);
+    out.bounds = drawing_bounds(drawing);
     return out;
 }
 
@@ -301,10 +330,10 @@ void collect_visible_segments(const PreparedDrawing& drawing, const MapProjectio
     const ScreenRect grown_px = grown(keep_px, rounding_slack_px);
     const ScreenRect reach{grown_px.left / pixels_per_point, grown_px.top / pixels_per_point,
                            grown_px.right / pixels_per_point, grown_px.bottom / pixels_per_point};
-    const MercatorBox view{(reach.left - projection.center_x) / scale + projection.center_mx,
-                           (reach.top - projection.center_y) / scale + projection.center_my,
-                           (reach.right - projection.center_x) / scale + projection.center_mx,
-                           (reach.bottom - projection.center_y) / scale + projection.center_my};
+    const MercatorBox view = box_of((reach.left - projection.center_x) / scale + projection.center_mx,
+                                    (reach.top - projection.center_y) / scale + projection.center_my,
+                                    (reach.right - projection.center_x) / scale + projection.center_mx,
+                                    (reach.bottom - projection.center_y) / scale + projection.center_my);
     if (!overlaps(grid.bounds, view)) return;
 
     const MercatorToScreen to_screen(projection, pixels_per_point);

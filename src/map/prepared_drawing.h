@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "dxf/dxf_drawing.h"
@@ -14,12 +16,15 @@
 namespace korvalin {
 
 // A box in Web Mercator world fractions (mercator_x, mercator_y); empty as
-// constructed.
+// constructed. Floats rounded outwards: a box holds what it was made from and
+// costs half as much, which a chart of a million short lines feels. A float
+// step is under 2.4 m of the Earth's equator, far finer than a pixel wherever
+// boxes are tested.
 struct MercatorBox {
-    double min_x = std::numeric_limits<double>::infinity();
-    double min_y = std::numeric_limits<double>::infinity();
-    double max_x = -std::numeric_limits<double>::infinity();
-    double max_y = -std::numeric_limits<double>::infinity();
+    float min_x = std::numeric_limits<float>::infinity();
+    float min_y = std::numeric_limits<float>::infinity();
+    float max_x = -std::numeric_limits<float>::infinity();
+    float max_y = -std::numeric_limits<float>::infinity();
 };
 
 // r, g, b, a as bytes in this memory order: the layout of ImGui's IM_COL32.
@@ -34,11 +39,13 @@ inline constexpr std::uint32_t segments_per_run = 16;
 // long line far off the screen or seen from far out is passed over by blocks.
 inline constexpr std::uint32_t runs_per_block = 16;
 
+// A line of one run keeps no run or block box, nor one of a single block a
+// block box: its own box is that box.
 struct PreparedPolyline {
     std::uint32_t first_point = 0;  // into PreparedDrawing::mx / my
     std::uint32_t point_count = 0;  // at least 2
-    std::uint32_t first_run = 0;    // into PreparedDrawing::run_boxes
-    std::uint32_t first_block = 0;  // into PreparedDrawing::block_boxes
+    std::uint32_t first_run = 0;    // into PreparedDrawing::run_boxes, when more than one run
+    std::uint32_t first_block = 0;  // into PreparedDrawing::block_boxes, when more than one block
     std::uint32_t color = 0;        // packed_rgba; never fully transparent
     float width = 1.0f;             // screen points
     MercatorBox box;                // finite points only
@@ -48,7 +55,7 @@ struct PreparedPolyline {
 struct PreparedText {
     double mx = 0.0;
     double my = 0.0;
-    std::uint32_t text = 0;        // index into DxfDrawing::texts
+    std::uint32_t text = 0;        // index into PreparedDrawing::text_contents
     std::uint32_t color = 0;       // packed_rgba; never fully transparent
     std::uint32_t line_count = 1;  // line breaks + 1
     float size_pt = 12.0f;         // the height clamped to the map's text sizes
@@ -67,7 +74,7 @@ struct PolylineGrid {
     std::vector<std::uint32_t> wide;        // polylines not listed in cells
 };
 
-// Kept beside its DxfDrawing (it holds no reference to it, so both may move).
+// A drawing as the map keeps it: the reader's record is not kept beside it.
 struct PreparedDrawing {
     std::vector<double> mx;  // mercator_x of every polyline point, polylines one after another
     std::vector<double> my;
@@ -75,8 +82,10 @@ struct PreparedDrawing {
     std::vector<MercatorBox> run_boxes;
     std::vector<MercatorBox> block_boxes;
     std::vector<PreparedText> texts;  // file order; fully transparent ones left out
+    std::vector<std::string> text_contents;
     float max_width = 0.0f;           // the widest polyline, screen points
     PolylineGrid grid;
+    std::optional<GeoBounds> bounds;  // drawing_bounds of the drawing prepared
 };
 
 PreparedDrawing prepare_drawing(const DxfDrawing& drawing);

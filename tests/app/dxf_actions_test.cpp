@@ -164,7 +164,7 @@ TEST_F(DxfLayersTest, AddsReadableFilesAndFitsTheViewToTheFirst) {
 
     ASSERT_EQ(app.dxf_layers.size(), 2u);
     EXPECT_EQ(app.dxf_layers[0].path, path_to_utf8(first));
-    EXPECT_EQ(app.dxf_layers[0].drawing.name, "Лист 1");
+    EXPECT_EQ(app.dxf_layers[0].name, "Лист 1");
     EXPECT_EQ(app.dxf_layers[1].path, path_to_utf8(third));
     EXPECT_TRUE(app.dxf_layers[0].visible);
     EXPECT_TRUE(app.dxf_layers[1].visible);
@@ -280,16 +280,13 @@ TEST_F(DxfLayersTest, StraysAreNamedInTheMessageAndTheViewStaysOnTheChart) {
     frames_until_loaded(app, at(100ms));
 
     ASSERT_EQ(app.dxf_layers.size(), 2u);
-    const std::vector<DxfPolyline>& lines = app.dxf_layers[0].drawing.polylines;
-    EXPECT_EQ(lines.size(), 30u);
-    std::size_t off_the_sheet = 0;
-    for (const DxfPolyline& line : lines) {
-        off_the_sheet += std::ranges::count_if(line.points, [&](GeoPoint p) {
-            return !(p.lat >= low.lat && p.lat <= high.lat && p.lon >= low.lon &&
-                     p.lon <= high.lon);
-        });
-    }
-    EXPECT_EQ(off_the_sheet, 0u);
+    EXPECT_EQ(app.dxf_layers[0].line_count, 30u);
+    const std::optional<GeoBounds> kept = app.dxf_layers[0].prepared.bounds;
+    ASSERT_TRUE(kept);
+    EXPECT_GE(kept->low.lat, low.lat);
+    EXPECT_GE(kept->low.lon, low.lon);
+    EXPECT_LE(kept->high.lat, high.lat);
+    EXPECT_LE(kept->high.lon, high.lon);
     EXPECT_EQ(app.status_message,
               fmt::format(count_message, 2) +
                   " В «Лист 38-1.dxf» пропущено объектов вне системы координат: 2.");
@@ -304,8 +301,8 @@ TEST_F(DxfLayersTest, DrawingsInLocalMetresLandOnTheMapCentre) {
     write_settings({{path_to_utf8(file), false}}, FollowMode::FreePan, stored_centre);
     NavApp app = create();
     ASSERT_EQ(app.dxf_layers.size(), 1u);
-    const auto& restored = app.dxf_layers[0].drawing.polylines.at(0).points;
-    const GeoPoint restored_middle = middle(restored.front(), restored.back());
+    const GeoBounds restored = app.dxf_layers[0].prepared.bounds.value();
+    const GeoPoint restored_middle = middle(restored.low, restored.high);
     EXPECT_NEAR(restored_middle.lat, stored_centre.lat, 1e-9);
     EXPECT_NEAR(restored_middle.lon, stored_centre.lon, 1e-9);
 
@@ -315,9 +312,9 @@ TEST_F(DxfLayersTest, DrawingsInLocalMetresLandOnTheMapCentre) {
     add_dxf_files(app, {file}, at(100ms));
     frames_until_loaded(app, at(100ms));
     ASSERT_EQ(app.dxf_layers.size(), 1u);
-    const auto& added = app.dxf_layers[0].drawing.polylines.at(0).points;
-    EXPECT_NEAR(middle(added.front(), added.back()).lat, 57.0, 1e-9);
-    EXPECT_NEAR(middle(added.front(), added.back()).lon, 45.0, 1e-9);
+    const GeoBounds added = app.dxf_layers[0].prepared.bounds.value();
+    EXPECT_NEAR(middle(added.low, added.high).lat, 57.0, 1e-9);
+    EXPECT_NEAR(middle(added.low, added.high).lon, 45.0, 1e-9);
 }
 
 TEST_F(DxfLayersTest, RestoreFitsTheFirstVisibleLayerAndPansFreely) {
@@ -447,7 +444,7 @@ TEST_F(DxfLayersTest, ALargeChartLoadsWhileTheFramesGoOn) {
 
     ASSERT_EQ(app.dxf_layers.size(), 1u);
     EXPECT_TRUE(app.dxf_loader.pending.empty());
-    EXPECT_EQ(app.dxf_layers[0].drawing.polylines.at(0).points.size(), long_chart_vertices);
+    EXPECT_EQ(app.dxf_layers[0].prepared.polylines.at(0).point_count, long_chart_vertices);
     EXPECT_EQ(app.status_message, fmt::format(count_message, 1));
     EXPECT_EQ(app.map_view.follow_mode, FollowMode::FreePan);
     EXPECT_EQ(saved_settings().dxf_layers,

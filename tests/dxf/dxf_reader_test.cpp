@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,6 +24,16 @@ namespace korvalin::dxf_reader_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::vector<GeoPoint> points_of(const DxfDrawing& drawing, std::size_t polyline) {
+    const std::span<const GeoPoint> points =
+        polyline_points(drawing, drawing.polylines.at(polyline));
+    return {points.begin(), points.end()};
+}
+
+const std::string& layer_of(const DxfDrawing& drawing, std::size_t polyline) {
+    return layer_name(drawing, drawing.polylines.at(polyline));
+}
 using testing::TempDir;
 using testing::write_text;
 using Kind = CoordinateMode::Kind;
@@ -105,8 +116,8 @@ void expect_same_drawing(const DxfDrawing& a, const DxfDrawing& b) {
     EXPECT_EQ(a.name, b.name);
     ASSERT_EQ(a.polylines.size(), b.polylines.size());
     for (std::size_t i = 0; i < a.polylines.size(); ++i) {
-        EXPECT_EQ(a.polylines[i].layer, b.polylines[i].layer);
-        EXPECT_EQ(a.polylines[i].points, b.polylines[i].points);
+        EXPECT_EQ(layer_of(a, i), layer_of(b, i));
+        EXPECT_EQ(points_of(a, i), points_of(b, i));
         EXPECT_EQ(a.polylines[i].color, b.polylines[i].color);
         EXPECT_EQ(a.polylines[i].width, b.polylines[i].width);
     }
@@ -154,7 +165,7 @@ TEST_F(DxfReaderTest, LayerTableGivesEntitiesTheirColours) {
     ASSERT_EQ(drawing.polylines.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(drawing.polylines[i].layer, expected[i].layer);
+        EXPECT_EQ(layer_of(drawing, i), expected[i].layer);
         EXPECT_EQ(drawing.polylines[i].color, expected[i].color);
         EXPECT_EQ(drawing.polylines[i].width, expected[i].width);
     }
@@ -183,8 +194,8 @@ TEST_F(DxfReaderTest, LineNeedsBothEnds) {
          {{0, "LINE"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "4"}, {21, "bad"}},
          {{0, "LINE"}, {8, "Kept"}, {10, "1"}, {20, "2"}, {30, "9"}, {11, "3"}, {21, "4"}}});
     ASSERT_EQ(drawing.polylines.size(), 1u);
-    EXPECT_EQ(drawing.polylines[0].layer, "Kept");
-    EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{2, 1}, {4, 3}}));
+    EXPECT_EQ(layer_of(drawing, 0), "Kept");
+    EXPECT_EQ(points_of(drawing, 0), (std::vector<GeoPoint>{{2, 1}, {4, 3}}));
 }
 
 TEST_F(DxfReaderTest, LwpolylineKeepsOnlyCompletePairs) {
@@ -202,7 +213,7 @@ TEST_F(DxfReaderTest, LwpolylineKeepsOnlyCompletePairs) {
                         {10, "9"}},
                        {{0, "LWPOLYLINE"}, {10, "1"}, {20, "2"}, {10, "3"}}});
     ASSERT_EQ(drawing.polylines.size(), 1u);
-    EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{2, 1}, {6, 5}}));
+    EXPECT_EQ(points_of(drawing, 0), (std::vector<GeoPoint>{{2, 1}, {6, 5}}));
 }
 
 TEST_F(DxfReaderTest, ClosedPolylinesGetTheirFirstPointAgain) {
@@ -222,12 +233,12 @@ TEST_F(DxfReaderTest, ClosedPolylinesGetTheirFirstPointAgain) {
         lwpolyline("x", {{0, 0}, {10, 0}, {10, 10}}),
     });
     ASSERT_EQ(drawing.polylines.size(), 5u);
-    EXPECT_EQ(drawing.polylines[0].points,
+    EXPECT_EQ(points_of(drawing, 0),
               (std::vector<GeoPoint>{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}));
-    EXPECT_EQ(drawing.polylines[1].points.size(), 2u);
-    EXPECT_EQ(drawing.polylines[2].points.size(), 4u);  // already ends where it starts
-    EXPECT_EQ(drawing.polylines[3].points.size(), 3u);
-    EXPECT_EQ(drawing.polylines[4].points.size(), 3u);
+    EXPECT_EQ(points_of(drawing, 1).size(), 2u);
+    EXPECT_EQ(points_of(drawing, 2).size(), 4u);  // already ends where it starts
+    EXPECT_EQ(points_of(drawing, 3).size(), 3u);
+    EXPECT_EQ(points_of(drawing, 4).size(), 3u);
 }
 
 TEST_F(DxfReaderTest, PolylineRunsOverItsVerticesToSeqend) {
@@ -249,11 +260,10 @@ TEST_F(DxfReaderTest, PolylineRunsOverItsVerticesToSeqend) {
                        line(7, 7, 8, 8)})})))
             .drawing;
     ASSERT_EQ(drawing.polylines.size(), 2u);
-    const DxfPolyline& polyline = drawing.polylines[0];
-    EXPECT_EQ(polyline.layer, "Red");
-    EXPECT_EQ(polyline.color, red);
-    EXPECT_EQ(polyline.points, (std::vector<GeoPoint>{{1, 1}, {1, 2}, {2, 2}, {1, 1}}));
-    EXPECT_EQ(drawing.polylines[1].points, (std::vector<GeoPoint>{{7, 7}, {8, 8}}));
+    EXPECT_EQ(layer_of(drawing, 0), "Red");
+    EXPECT_EQ(drawing.polylines[0].color, red);
+    EXPECT_EQ(points_of(drawing, 0), (std::vector<GeoPoint>{{1, 1}, {1, 2}, {2, 2}, {1, 1}}));
+    EXPECT_EQ(points_of(drawing, 1), (std::vector<GeoPoint>{{7, 7}, {8, 8}}));
 }
 
 TEST_F(DxfReaderTest, PolylineWithoutSeqendTakesTheRestOfTheFile) {
@@ -262,7 +272,7 @@ TEST_F(DxfReaderTest, PolylineWithoutSeqendTakesTheRestOfTheFile) {
                                               {{0, "VERTEX"}, {10, "2"}, {20, "2"}},
                                               line(7, 7, 8, 8)});
     ASSERT_EQ(drawing.polylines.size(), 1u);
-    EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{1, 1}, {2, 2}}));
+    EXPECT_EQ(points_of(drawing, 0), (std::vector<GeoPoint>{{1, 1}, {2, 2}}));
 }
 
 TEST_F(DxfReaderTest, TextsAndTheirControlCodes) {
@@ -313,7 +323,7 @@ TEST_F(DxfReaderTest, OnlyEntitiesSectionIsDrawn) {
              })))
             .drawing;
     ASSERT_EQ(drawing.polylines.size(), 1u);
-    EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{3, 3}, {4, 4}}));
+    EXPECT_EQ(points_of(drawing, 0), (std::vector<GeoPoint>{{3, 3}, {4, 4}}));
 }
 
 // Paper space holds the sheet (title block, viewport frames, notes) in sheet
@@ -335,8 +345,8 @@ TEST_F(DxfReaderTest, PaperSpaceEntitiesAreLeftOut) {
     })));
     EXPECT_EQ(result.mode, (CoordinateMode{Kind::Utm, false}));
     ASSERT_EQ(result.drawing.polylines.size(), 2u);
-    EXPECT_EQ(result.drawing.polylines[0].points[0], utm38n_to_wgs84(500000, 6200000));
-    EXPECT_EQ(result.drawing.polylines[1].points[0], utm38n_to_wgs84(500100, 6200000));
+    EXPECT_EQ(points_of(result.drawing, 0)[0], utm38n_to_wgs84(500000, 6200000));
+    EXPECT_EQ(points_of(result.drawing, 1)[0], utm38n_to_wgs84(500100, 6200000));
     ASSERT_EQ(result.drawing.texts.size(), 1u);
     EXPECT_EQ(result.drawing.texts[0].text, "Буй");
 }
@@ -357,7 +367,7 @@ TEST_F(DxfReaderTest, LeadingByteOrderMarkIsSkipped) {
         SCOPED_TRACE(c.name);
         const DxfDrawing drawing = read(c.text).drawing;
         ASSERT_EQ(drawing.polylines.size(), 1u);
-        EXPECT_EQ(drawing.polylines[0].points, (std::vector<GeoPoint>{{2, 1}, {4, 3}}));
+        EXPECT_EQ(points_of(drawing, 0), (std::vector<GeoPoint>{{2, 1}, {4, 3}}));
     }
 }
 
@@ -372,7 +382,7 @@ TEST_F(DxfReaderTest, GridPointsLandInBothAxisOrders) {
     EXPECT_EQ(direct.mode, (CoordinateMode{Kind::Utm, false}));
     EXPECT_EQ(swapped.mode, (CoordinateMode{Kind::Utm, true}));
     ASSERT_EQ(direct.drawing.polylines.size(), 1u);
-    const GeoPoint p = direct.drawing.polylines[0].points[0];
+    const GeoPoint p = points_of(direct.drawing, 0)[0];
     EXPECT_NEAR(p.lat, 55.9454, 0.00005);
     EXPECT_NEAR(p.lon, 45.0, 1e-12);
     expect_same_drawing(direct.drawing, swapped.drawing);
@@ -451,7 +461,8 @@ TEST_F(DxfReaderTest, DetectionSamplesPolylinePointsThenTexts) {
         if (c.mode.kind != Kind::Utm) continue;
         std::vector<GeoPoint> got_points;
         for (const DxfPolyline& polyline : result.drawing.polylines) {
-            got_points.insert(got_points.end(), polyline.points.begin(), polyline.points.end());
+            const std::span<const GeoPoint> points = polyline_points(result.drawing, polyline);
+            got_points.insert(got_points.end(), points.begin(), points.end());
         }
         EXPECT_EQ(got_points, expected_points);
         for (std::size_t i = 0; i < c.texts; ++i) {
@@ -477,7 +488,7 @@ TEST_F(DxfReaderTest, LargeGridDrawingConvertsEveryPointOnce) {
     EXPECT_EQ(result.mode, (CoordinateMode{Kind::Utm, false}));
     ASSERT_EQ(result.drawing.polylines.size(), static_cast<std::size_t>(lines));
     for (int i = 0; i < lines; ++i) {
-        const std::vector<GeoPoint>& points = result.drawing.polylines[i].points;
+        const std::vector<GeoPoint>& points = points_of(result.drawing, i);
         ASSERT_EQ(points, (std::vector<GeoPoint>{utm38n_to_wgs84(400000 + i, 6230000 + i),
                                                  utm38n_to_wgs84(400000 - i, 6230000 - i)}))
             << "line " << i;
@@ -504,7 +515,7 @@ TEST_F(DxfReaderTest, LocalMetresAreCentredOnTheReference) {
         ASSERT_EQ(result.drawing.polylines.size(), 1u);
         ASSERT_EQ(result.drawing.texts.size(), 1u);
         EXPECT_EQ(result.drawing.texts[0].position, c.ref);
-        const GeoPoint corner = result.drawing.polylines[0].points[0];
+        const GeoPoint corner = points_of(result.drawing, 0)[0];
         EXPECT_NEAR(corner.lat, c.ref.lat - 750 / 111320.0, 1e-12);
         EXPECT_NEAR(corner.lon, c.ref.lon - 1000 / c.metres_per_lon_degree, 1e-9);
     }
@@ -514,7 +525,7 @@ TEST_F(DxfReaderTest, DegreesAreTakenAsTheyAre) {
     const DxfReadResult result = read(file_text(entities({line(43.5, 56.25, -90, 89.5)})));
     EXPECT_EQ(result.mode, (CoordinateMode{Kind::Geographic}));
     ASSERT_EQ(result.drawing.polylines.size(), 1u);
-    EXPECT_EQ(result.drawing.polylines[0].points,
+    EXPECT_EQ(points_of(result.drawing, 0),
               (std::vector<GeoPoint>{{56.25, 43.5}, {89.5, -90}}));
 }
 
@@ -567,7 +578,7 @@ TEST_F(DxfReaderTest, StraysAndNumbersThatAreNotFiniteAreLeftOutAndCounted) {
     ASSERT_EQ(result.drawing.polylines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(result.drawing.polylines[i].points, expected[i]);
+        EXPECT_EQ(points_of(result.drawing, i), expected[i]);
     }
     ASSERT_EQ(result.drawing.texts.size(), 1u);
     EXPECT_EQ(result.drawing.texts[0].text, "Буй");
@@ -582,7 +593,7 @@ TEST_F(DxfReaderTest, EveryNumberThatIsNotFiniteDropsItsEntity) {
         EXPECT_EQ(result.mode, (CoordinateMode{Kind::Geographic}));
         EXPECT_EQ(result.left_out, 1u);
         ASSERT_EQ(result.drawing.polylines.size(), 1u);
-        EXPECT_EQ(result.drawing.polylines[0].points,
+        EXPECT_EQ(points_of(result.drawing, 0),
                   (std::vector<GeoPoint>{{56.3, 43.9}, {56.2, 44.0}}));
     }
 }
@@ -698,7 +709,7 @@ TEST_F(DxfReaderTest, OlderVersionsAreReadInTheirCodePage) {
         const DxfReadResult result = read(encoded(utf8, c.page));
         const DxfDrawing& drawing = result.drawing;
         ASSERT_EQ(drawing.polylines.size(), 1u);
-        EXPECT_EQ(drawing.polylines[0].layer, c.layer);
+        EXPECT_EQ(layer_of(drawing, 0), c.layer);
         EXPECT_EQ(drawing.polylines[0].color, green);  // the layer's, found by its name
         ASSERT_EQ(drawing.texts.size(), 1u);
         EXPECT_EQ(drawing.texts[0].text, c.text + "\n" + c.text);
@@ -738,7 +749,7 @@ TEST_F(DxfReaderTest, OlderVersionsAreReadInTheirCodePage) {
         SCOPED_TRACE(version);
         const DxfDrawing drawing = read(named_chart(version, "ANSI_1251", layer, text)).drawing;
         ASSERT_EQ(drawing.polylines.size(), 1u);
-        EXPECT_EQ(drawing.polylines[0].layer, layer);
+        EXPECT_EQ(layer_of(drawing, 0), layer);
         ASSERT_EQ(drawing.texts.size(), 1u);
         EXPECT_EQ(drawing.texts[0].text, text + "\n" + text);
     }
@@ -788,8 +799,8 @@ TEST(DxfSamplesTest, RealDrawingsImport) {
         ASSERT_TRUE(drawing.has_value()) << drawing.error();
         std::size_t points = 0;
         for (const DxfPolyline& polyline : drawing->polylines) {
-            EXPECT_GE(polyline.points.size(), 2u);
-            points += polyline.points.size();
+            EXPECT_GE(polyline.point_count, 2u);
+            points += polyline.point_count;
         }
         EXPECT_EQ(drawing->polylines.size(), c.polylines);
         EXPECT_EQ(points, c.points);

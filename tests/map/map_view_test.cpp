@@ -172,7 +172,7 @@ TEST(MapViewTest, FollowsTheVesselOnlyWhileItsPositionIsReliable) {
 DxfDrawing drawing_of(std::vector<GeoPoint> line, std::vector<GeoPoint> text_anchors = {}) {
     DxfDrawing drawing;
     drawing.name = "chart";
-    if (!line.empty()) drawing.polylines.push_back({"0", std::move(line), {}, 1.0f});
+    if (!line.empty()) add_polyline(drawing, "0", line, {}, 1.0f);
     for (const GeoPoint& at : text_anchors) drawing.texts.push_back({"label", at, {}, 12.0f});
     return drawing;
 }
@@ -206,7 +206,7 @@ TEST(MapViewTest, FitCentresOnTheDrawingsFinitePositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MapView view = view_at({1.0, 2.0}, 90000.0f, FollowMode::VesselCentered);
-        fit_view_to_drawing(view, c.drawing);
+        fit_view_to_bounds(view, drawing_bounds(c.drawing).value());
         EXPECT_NEAR(view.map_center.lat, c.centre.lat, 1e-12);
         EXPECT_NEAR(view.map_center.lon, c.centre.lon, 1e-12);
         EXPECT_FLOAT_EQ(view.zoom, c.zoom);
@@ -214,13 +214,9 @@ TEST(MapViewTest, FitCentresOnTheDrawingsFinitePositions) {
     }
 }
 
-TEST(MapViewTest, FitLeavesTheViewWithoutPositions) {
+TEST(MapViewTest, ADrawingWithoutFinitePositionsHasNoBounds) {
     for (const DxfDrawing& drawing : {DxfDrawing{}, drawing_of({{nan, nan}, {nan, 44.0}})}) {
-        MapView view = view_at({1.0, 2.0}, 90000.0f, FollowMode::VesselCentered);
-        fit_view_to_drawing(view, drawing);
-        EXPECT_EQ(view.map_center, (GeoPoint{1.0, 2.0}));
-        EXPECT_EQ(view.zoom, 90000.0f);
-        EXPECT_EQ(view.follow_mode, FollowMode::VesselCentered);
+        EXPECT_FALSE(drawing_bounds(drawing));
     }
 }
 

@@ -26,25 +26,23 @@ DxfDrawing random_chart(unsigned seed, int count, double min_step_m, double max_
         metres_per_degree_lat * std::cos(chart_centre.lat * std::numbers::pi / 180.0);
     DxfDrawing drawing;
     for (int i = 0; i < count; ++i) {
-        DxfPolyline line;
-        line.color = {static_cast<std::uint8_t>(i % 200), 80, 200,
-                      i == 7 ? std::uint8_t{0} : std::uint8_t{255}};
-        line.width = i % 3 == 0 ? 2.0f : 1.0f;
+        const RgbaColor color{static_cast<std::uint8_t>(i % 200), 80, 200,
+                              i == 7 ? std::uint8_t{0} : std::uint8_t{255}};
+        std::vector<GeoPoint> line;
         const int points = i % 25 == 0 ? 400 : 2 + static_cast<int>(unit(random) * 120);
         double north_m = (unit(random) - 0.5) * 3000.0;
         double east_m = (unit(random) - 0.5) * 4000.0;
         double heading = unit(random) * 2.0 * std::numbers::pi;
         for (int k = 0; k < points; ++k) {
-            line.points.push_back({chart_centre.lat + north_m / metres_per_degree_lat,
-                                   chart_centre.lon + east_m / metres_per_degree_lon});
+            line.push_back({chart_centre.lat + north_m / metres_per_degree_lat,
+                            chart_centre.lon + east_m / metres_per_degree_lon});
             heading += (unit(random) - 0.5) * 0.6;
             const double step = min_step_m + unit(random) * (max_step_m - min_step_m);
             north_m += std::cos(heading) * step;
             east_m += std::sin(heading) * step;
         }
-        if (i == 11)
-            line.points[line.points.size() / 2].lat = std::numeric_limits<double>::quiet_NaN();
-        drawing.polylines.push_back(std::move(line));
+        if (i == 11) line[line.size() / 2].lat = std::numeric_limits<double>::quiet_NaN();
+        add_polyline(drawing, "0", line, color, i % 3 == 0 ? 2.0f : 1.0f);
     }
     return drawing;
 }
@@ -81,14 +79,18 @@ ScreenRect in_pixels(const ScreenRect& r, float scale) {
 }
 
 TEST(PreparedDrawingTest, KeepsWhatPaintsInMercatorUnits) {
+    // 299 segments: 19 runs, the last one shorter, in two blocks.
+    constexpr std::uint32_t long_points = 300;
     DxfDrawing drawing;
-    DxfPolyline long_line;
-    for (int i = 0; i < 70; ++i) long_line.points.push_back({56.0 + i * 0.001, 44.0 - i * 0.002});
-    long_line.color = {10, 20, 30, 40};
-    long_line.width = 2.5f;
-    DxfPolyline clear_line{"0", {{56.0, 44.0}, {56.1, 44.1}}, {255, 0, 0, 0}, 8.0f};
-    DxfPolyline short_line{"0", {{55.0, 43.0}, {55.5, 43.5}}, {1, 2, 3, 255}, 1.0f};
-    drawing.polylines = {long_line, clear_line, short_line};
+    std::vector<GeoPoint> long_line;
+    for (std::uint32_t i = 0; i < long_points; ++i) {
+        long_line.push_back({56.0 + i * 0.001, 44.0 - i * 0.002});
+    }
+    add_polyline(drawing, "0", long_line, {10, 20, 30, 40}, 2.5f);
+    const GeoPoint clear_line[] = {{56.0, 44.0}, {56.1, 44.1}};
+    add_polyline(drawing, "0", clear_line, {255, 0, 0, 0}, 8.0f);
+    const GeoPoint short_line[] = {{55.0, 43.0}, {55.5, 43.5}};
+    add_polyline(drawing, "0", short_line, {1, 2, 3, 255}, 1.0f);
     drawing.texts = {
         {"мелко", {56.0, 44.0}, {0, 0, 0, 255}, 2.0f},
         {"не видно", {56.0, 44.0}, {0, 0, 0, 0}, 12.0f},
@@ -98,42 +100,40 @@ TEST(PreparedDrawingTest, KeepsWhatPaintsInMercatorUnits) {
 
     const PreparedDrawing p = prepare_drawing(drawing);
     ASSERT_EQ(p.polylines.size(), 2u);  // the fully transparent line is left out
-    EXPECT_EQ(p.polylines[0].point_count, 70u);
-    EXPECT_EQ(p.polylines[1].first_point, 70u);
+    EXPECT_EQ(p.polylines[0].point_count, long_points);
+    EXPECT_EQ(p.polylines[1].first_point, long_points);
     EXPECT_EQ(p.polylines[0].color, 0x281E140Au);
     EXPECT_EQ(p.polylines[1].color, packed_rgba({1, 2, 3, 255}));
     EXPECT_EQ(p.max_width, 2.5f);
-    ASSERT_EQ(p.mx.size(), 72u);
-    EXPECT_EQ(p.mx[71], mercator_x(43.5));
-    EXPECT_EQ(p.my[71], mercator_y(55.5));
+    ASSERT_EQ(p.mx.size(), long_points + 2);
+    EXPECT_EQ(p.mx[long_points + 1], mercator_x(43.5));
+    EXPECT_EQ(p.my[long_points + 1], mercator_y(55.5));
 
-    // 69 segments make runs of segments_per_run, the last one shorter; every
-    // box holds its points.
-    const std::uint32_t runs = (69 + segments_per_run - 1) / segments_per_run;
-    EXPECT_EQ(p.polylines[1].first_run, runs);
-    ASSERT_EQ(p.run_boxes.size(), runs + 1);
-    for (std::uint32_t k = 0; k < 70; ++k) {
-        const MercatorBox& run = p.run_boxes[std::min(k / segments_per_run, runs - 1)];
-        EXPECT_LE(run.min_x, p.mx[k]);
-        EXPECT_GE(run.max_x, p.mx[k]);
-        EXPECT_LE(run.min_y, p.my[k]);
-        EXPECT_GE(run.max_y, p.my[k]);
-        const MercatorBox& block =
-            p.block_boxes[std::min(k / segments_per_run, runs - 1) / runs_per_block];
-        EXPECT_LE(block.min_x, p.mx[k]);
-        EXPECT_GE(block.max_x, p.mx[k]);
-        EXPECT_LE(block.min_y, p.my[k]);
-        EXPECT_GE(block.max_y, p.my[k]);
-    }
+    // Every box holds its points; the short line is its own run and block.
+    const std::uint32_t runs = (long_points - 1 + segments_per_run - 1) / segments_per_run;
     const std::uint32_t blocks = (runs + runs_per_block - 1) / runs_per_block;
-    EXPECT_EQ(p.polylines[1].first_block, blocks);
-    EXPECT_EQ(p.block_boxes.size(), blocks + 1);
-    EXPECT_EQ(p.polylines[0].box.min_x, mercator_x(44.0 - 69 * 0.002));
-    EXPECT_EQ(p.polylines[0].box.max_y, mercator_y(56.0));
+    ASSERT_EQ(p.run_boxes.size(), runs);
+    ASSERT_EQ(p.block_boxes.size(), blocks);
+    const auto holds = [&](const MercatorBox& box, std::uint32_t k) {
+        return box.min_x <= p.mx[k] && box.max_x >= p.mx[k] && box.min_y <= p.my[k] &&
+               box.max_y >= p.my[k];
+    };
+    for (std::uint32_t k = 0; k < long_points; ++k) {
+        const std::uint32_t run = std::min(k / segments_per_run, runs - 1);
+        EXPECT_TRUE(holds(p.run_boxes[run], k)) << k;
+        EXPECT_TRUE(holds(p.block_boxes[run / runs_per_block], k)) << k;
+        EXPECT_TRUE(holds(p.polylines[0].box, k)) << k;
+    }
+    EXPECT_TRUE(holds(p.polylines[1].box, long_points));
+    EXPECT_TRUE(holds(p.polylines[1].box, long_points + 1));
+    // Rounded outwards to floats: by less than a float step of the world.
+    EXPECT_NEAR(p.polylines[0].box.min_x, mercator_x(44.0 - (long_points - 1) * 0.002), 1e-7);
+    EXPECT_NEAR(p.polylines[0].box.min_y, mercator_y(56.0 + (long_points - 1) * 0.001), 1e-7);
 
     ASSERT_EQ(p.texts.size(), 3u);
     EXPECT_EQ(p.texts[0].size_pt, 8.0f);
-    EXPECT_EQ(p.texts[1].text, 2u);
+    ASSERT_EQ(p.texts[1].text, 1u);
+    EXPECT_EQ(p.text_contents[1], "крупно");
     EXPECT_EQ(p.texts[1].size_pt, 28.0f);
     EXPECT_EQ(p.texts[2].size_pt, 12.0f);
     EXPECT_EQ(p.texts[2].line_count, 2u);

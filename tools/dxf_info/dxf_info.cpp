@@ -78,7 +78,9 @@ Json bounds_json(const DxfDrawing& drawing) {
         low = {std::fmin(low.lat, p.lat), std::fmin(low.lon, p.lon)};
         high = {std::fmax(high.lat, p.lat), std::fmax(high.lon, p.lon)};
     };
-    for (const auto& line : drawing.polylines) std::ranges::for_each(line.points, take);
+    for (const auto& line : drawing.polylines) {
+        std::ranges::for_each(korvalin::polyline_points(drawing, line), take);
+    }
     for (const auto& text : drawing.texts) take(text.position);
     if (!(low.lat <= high.lat && low.lon <= high.lon)) return nullptr;
     return {{"south", low.lat}, {"west", low.lon}, {"north", high.lat}, {"east", high.lon}};
@@ -94,14 +96,16 @@ Json layers_json(const DxfDrawing& drawing) {
         std::vector<float> widths;
     };
     std::vector<Layer> layers;
+    constexpr std::size_t unseen = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> listed(drawing.layers.size(), unseen);  // drawing's index -> ours
     for (const auto& line : drawing.polylines) {
-        auto layer = std::ranges::find(layers, line.layer, &Layer::name);
-        if (layer == layers.end()) {
-            layer = layers.insert(layers.end(), Layer{});
-            layer->name = line.layer;
+        if (listed[line.layer] == unseen) {
+            listed[line.layer] = layers.size();
+            layers.emplace_back().name = korvalin::layer_name(drawing, line);
         }
+        Layer* layer = &layers[listed[line.layer]];
         ++layer->polylines;
-        layer->points += line.points.size();
+        layer->points += line.point_count;
         if (std::ranges::find(layer->colors, line.color) == layer->colors.end()) {
             layer->colors.push_back(line.color);
         }
@@ -129,9 +133,10 @@ Json summary_json(const korvalin::DxfReadResult& result, GeoPoint reference) {
     std::size_t points = 0;
     Json first_points = Json::array();
     for (const auto& line : drawing.polylines) {
-        points += line.points.size();
-        for (GeoPoint p : line.points) {
-            if (first_points.size() < shown_points) first_points.push_back(point_json(p));
+        points += line.point_count;
+        for (GeoPoint p : korvalin::polyline_points(drawing, line)) {
+            if (first_points.size() >= shown_points) break;
+            first_points.push_back(point_json(p));
         }
     }
     Json summary;

@@ -395,9 +395,9 @@ void draw_overlay(const Frame& f, const RegionOverlay& overlay) {
     }
 }
 
-void draw_dxf_texts(const Frame& f, const DxfDrawing& drawing, const PreparedDrawing& prepared) {
+void draw_dxf_texts(const Frame& f, const PreparedDrawing& prepared) {
     for (const PreparedText& text : prepared.texts) {
-        if (text.text >= drawing.texts.size()) continue;
+        if (text.text >= prepared.text_contents.size()) continue;
         const ScreenPoint p = project_mercator(f.projection, text.mx, text.my);
         const ImVec2 at(p.x * f.scale, p.y * f.scale);
         const float size = text_px(text.size_pt);
@@ -408,7 +408,7 @@ void draw_dxf_texts(const Frame& f, const DxfDrawing& drawing, const PreparedDra
             at.x > f.rect.right) {
             continue;
         }
-        const std::string& content = drawing.texts[text.text].text;
+        const std::string& content = prepared.text_contents[text.text];
         if (at.x < f.rect.left) {
             const float width = ui_font(text.size_pt)
                                     ->CalcTextSizeA(size, FLT_MAX, 0.0f, content.data(),
@@ -423,15 +423,15 @@ void draw_dxf_texts(const Frame& f, const DxfDrawing& drawing, const PreparedDra
 // The lines of every drawing are collected first, so that the draw list grows
 // once to the frame's size: grown piecemeal, a whole chart's millions of
 // vertices are copied over and over.
-void draw_dxf(const Frame& f, std::span<const VisibleDrawing> drawings) {
+void draw_dxf(const Frame& f, std::span<const PreparedDrawing* const> drawings) {
     std::vector<VisibleSegments>& lines = scratch().visible;
     if (lines.size() < drawings.size()) lines.resize(drawings.size());
     StrokeSize total;
     for (std::size_t d = 0; d < drawings.size(); ++d) {
         lines[d].segments.clear();
         lines[d].runs.clear();
-        if (!drawings[d].drawing || !drawings[d].prepared) continue;
-        const PreparedDrawing& prepared = *drawings[d].prepared;
+        if (!drawings[d]) continue;
+        const PreparedDrawing& prepared = *drawings[d];
         collect_visible_segments(prepared, f.projection, f.scale,
                                  stroke_reach(f.rect, pt(prepared.max_width)), lines[d]);
         for (const SegmentRun& run : lines[d].runs) {
@@ -444,15 +444,15 @@ void draw_dxf(const Frame& f, std::span<const VisibleDrawing> drawings) {
     f.dl.VtxBuffer.reserve(f.dl.VtxBuffer.Size + static_cast<int>(total.vertices));
     f.dl.IdxBuffer.reserve(f.dl.IdxBuffer.Size + static_cast<int>(total.indices));
     for (std::size_t d = 0; d < drawings.size(); ++d) {
-        if (!drawings[d].drawing || !drawings[d].prepared) continue;
-        const PreparedDrawing& prepared = *drawings[d].prepared;
+        if (!drawings[d]) continue;
+        const PreparedDrawing& prepared = *drawings[d];
         const std::span<const ScreenSegment> segments = lines[d].segments;
         for (const SegmentRun& run : lines[d].runs) {
             const PreparedPolyline& line = prepared.polylines[run.polyline];
             stroke_segments(f.dl, segments.subspan(run.first, run.count), line.color,
                             pt(line.width));
         }
-        draw_dxf_texts(f, *drawings[d].drawing, prepared);
+        draw_dxf_texts(f, prepared);
     }
 }
 

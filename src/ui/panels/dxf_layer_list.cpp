@@ -42,17 +42,17 @@ void show_layer_list(NavApp& app, const FrameTime& now) {
         DxfLayer& layer = app.dxf_layers[i];
         ImGui::PushID(static_cast<int>(i));
 
-        const std::string label = shorten_back(layer.drawing.name, layer_name_chars);
+        const std::string label = shorten_back(layer.name, layer_name_chars);
         ImGui::BeginGroup();
         visibility_changed |= check_box(label.c_str(), &layer.visible);
         ImGui::EndGroup();
         if (ImGui::IsItemHovered()) {
             ImGui::BeginTooltip();
-            ImGui::TextUnformatted(layer.drawing.name.c_str());
+            ImGui::TextUnformatted(layer.name.c_str());
             ImGui::EndTooltip();
         }
 
-        const std::string lines = fmt::format("{} линий", layer.drawing.polylines.size());
+        const std::string lines = fmt::format("{} линий", layer.line_count);
         // The panel is narrow: what no longer fits beside the name starts a line.
         same_line_if_fits(text_width(lines, body_text_pt), NextItem::Text);
         styled_text(lines, body_text_pt, false, colours.subtle);

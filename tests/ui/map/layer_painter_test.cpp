@@ -207,21 +207,18 @@ DxfDrawing random_chart(unsigned seed, int count) {
     const float widths[] = {1.0f, 2.0f, 1.43f};
     DxfDrawing drawing;
     for (int i = 0; i < count; ++i) {
-        DxfPolyline line;
-        line.color = colours[i % 4];
-        line.width = widths[i % 3];
+        std::vector<GeoPoint> line;
         double north = (unit(random) - 0.5) * 3000.0;
         double east = (unit(random) - 0.5) * 4000.0;
         double heading = unit(random) * 2.0 * std::numbers::pi;
         for (int k = 0; k < 51; ++k) {
-            line.points.push_back(
-                {centre.lat + north / m_per_deg_lat, centre.lon + east / m_per_deg_lon});
+            line.push_back({centre.lat + north / m_per_deg_lat, centre.lon + east / m_per_deg_lon});
             heading += (unit(random) - 0.5) * 0.8;
             const double step = 2.0 + unit(random) * 18.0;
             north += std::cos(heading) * step;
             east += std::sin(heading) * step;
         }
-        drawing.polylines.push_back(std::move(line));
+        add_polyline(drawing, "0", line, colours[i % 4], widths[i % 3]);
     }
     return drawing;
 }
@@ -271,9 +268,9 @@ class LayerPainterTest : public UiTest {
             for (const DxfPolyline& line : drawing.polylines) {
                 const ImU32 colour =
                     IM_COL32(line.color.r, line.color.g, line.color.b, line.color.a);
-                for (std::size_t i = 1; i < line.points.size(); ++i) {
-                    dl.AddLine(pixel(line.points[i - 1]), pixel(line.points[i]), colour,
-                               pt(line.width));
+                const std::span<const GeoPoint> points = polyline_points(drawing, line);
+                for (std::size_t i = 1; i < points.size(); ++i) {
+                    dl.AddLine(pixel(points[i - 1]), pixel(points[i]), colour, pt(line.width));
                 }
             }
             dl.PopClipRect();
@@ -295,7 +292,7 @@ class LayerPainterTest : public UiTest {
 TEST_F(LayerPainterTest, FastLinesPaintTheSamePictureAsEverySegment) {
     const DxfDrawing chart = random_chart(3, 300);
     const PreparedDrawing prepared = prepare_drawing(chart);
-    const VisibleDrawing visible[] = {{&chart, &prepared}};
+    const PreparedDrawing* const visible[] = {&prepared};
     MapLayers layers;
     layers.drawings = visible;
     // Where no step is under half a pixel the pictures must be the same pixels.
@@ -340,18 +337,14 @@ TEST_F(LayerPainterTest, APolylineFarOffTheMapEmitsNothing) {
     const ImU32 far_colour = rgb(1, 2, 3);
     const ImU32 near_colour = rgb(4, 5, 6);
     DxfDrawing chart;
-    chart.polylines = {
-        {"0",
-         {{centre.lat, centre.lon + 1.0}, {centre.lat + 0.01, centre.lon + 1.01}},
-         {1, 2, 3, 255},
-         1.0f},
-        {"0",
-         {{centre.lat - 0.01, centre.lon - 0.01}, {centre.lat + 0.01, centre.lon + 0.01}},
-         {4, 5, 6, 255},
-         1.0f},
-    };
+    const GeoPoint far_line[] = {{centre.lat, centre.lon + 1.0},
+                                 {centre.lat + 0.01, centre.lon + 1.01}};
+    add_polyline(chart, "0", far_line, {1, 2, 3, 255}, 1.0f);
+    const GeoPoint near_line[] = {{centre.lat - 0.01, centre.lon - 0.01},
+                                  {centre.lat + 0.01, centre.lon + 0.01}};
+    add_polyline(chart, "0", near_line, {4, 5, 6, 255}, 1.0f);
     const PreparedDrawing prepared = prepare_drawing(chart);
-    const VisibleDrawing visible[] = {{&chart, &prepared}};
+    const PreparedDrawing* const visible[] = {&prepared};
     MapLayers layers;
     layers.drawings = visible;
     paint(layers);
@@ -365,12 +358,11 @@ TEST_F(LayerPainterTest, LayersArePaintedInOrder) {
                       {{centre.lat, centre.lon - 0.01}, {centre.lat, centre.lon + 0.01}},
                       OverlayLineKind::Border}};
     DxfDrawing chart;
-    chart.polylines = {{"0",
-                        {{centre.lat + 0.001, centre.lon - 0.01}, {centre.lat, centre.lon + 0.01}},
-                        {1, 2, 3, 255},
-                        1.0f}};
+    const GeoPoint chart_line[] = {{centre.lat + 0.001, centre.lon - 0.01},
+                                   {centre.lat, centre.lon + 0.01}};
+    add_polyline(chart, "0", chart_line, {1, 2, 3, 255}, 1.0f);
     const PreparedDrawing prepared = prepare_drawing(chart);
-    const VisibleDrawing visible[] = {{&chart, &prepared}};
+    const PreparedDrawing* const visible[] = {&prepared};
     const GeoPoint a{centre.lat + 0.001, centre.lon - 0.002};
     const GeoPoint b{centre.lat - 0.001, centre.lon + 0.002};
     const Zone zones[] = {
@@ -599,7 +591,7 @@ TEST_F(LayerPainterTest, DxfTextSizeIsItsHeightWithinEightToTwentyEight) {
         DxfDrawing chart;
         chart.texts = {{text, centre, {9, 99, 199, 255}, height}};
         const PreparedDrawing prepared = prepare_drawing(chart);
-        const VisibleDrawing visible[] = {{&chart, &prepared}};
+        const PreparedDrawing* const visible[] = {&prepared};
         MapLayers layers;
         layers.drawings = visible;
         paint(layers);
@@ -642,7 +634,7 @@ TEST_F(LayerPainterTest, DxfTextsOffTheMapAreLeftOutUnlessTheyReachIn) {
         {"Над картой", above_map, {3, 100, 3, 255}, 20.0f},
     };
     const PreparedDrawing prepared = prepare_drawing(chart);
-    const VisibleDrawing visible[] = {{&chart, &prepared}};
+    const PreparedDrawing* const visible[] = {&prepared};
     MapLayers layers;
     layers.drawings = visible;
     paint(layers);

@@ -79,20 +79,19 @@ DxfDrawing random_walk(int points) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double m_per_deg_lat = 111320.0;
     const double m_per_deg_lon = m_per_deg_lat * std::cos(centre.lat * std::numbers::pi / 180.0);
-    DxfPolyline line;
+    std::vector<GeoPoint> line;
     double north = 0.0;
     double east = 0.0;
     double heading = 0.0;
     for (int k = 0; k < points; ++k) {
-        line.points.push_back(
-            {centre.lat + north / m_per_deg_lat, centre.lon + east / m_per_deg_lon});
+        line.push_back({centre.lat + north / m_per_deg_lat, centre.lon + east / m_per_deg_lon});
         heading += (unit(random) - 0.5) * 0.8;
         const double step = 1.0 + unit(random) * 9.0;
         north += std::cos(heading) * step;
         east += std::sin(heading) * step;
     }
     DxfDrawing drawing;
-    drawing.polylines.push_back(std::move(line));
+    add_polyline(drawing, "0", line, RgbaColor{}, 1.0f);
     return drawing;
 }
 
@@ -114,8 +113,8 @@ class LineSimplificationTest : public UiTest {
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     }
 
-    void paint(const DxfDrawing& drawing, const PreparedDrawing& prepared) {
-        const VisibleDrawing visible[] = {{&drawing, &prepared}};
+    void paint(const PreparedDrawing& prepared) {
+        const PreparedDrawing* const visible[] = {&prepared};
         MapLayers layers;
         layers.drawings = visible;
         ImGui::NewFrame();
@@ -147,9 +146,9 @@ class LineSimplificationTest : public UiTest {
         return out;
     }
 
-    std::vector<Point> projected(const DxfPolyline& line) const {
+    std::vector<Point> projected(std::span<const GeoPoint> line) const {
         std::vector<Point> out;
-        for (const GeoPoint& p : line.points) {
+        for (const GeoPoint& p : line) {
             const ScreenPoint s = project(view, map_rect, p);
             out.push_back({s.x, s.y});
         }
@@ -198,7 +197,7 @@ class LineSimplificationTest : public UiTest {
     void check(const DxfDrawing& drawing, std::span<const double> zooms) {
         const PreparedDrawing prepared = prepare_drawing(drawing);
         MapView whole;
-        fit_view_to_drawing(whole, drawing);
+        fit_view_to_bounds(whole, drawing_bounds(drawing).value());
         // The drawing's span in points at zoom 1 (a full turn is 360 there).
         const MercatorBox& box = prepared.grid.bounds;
         const double span_x = (box.max_x - box.min_x) * 360.0;
@@ -209,22 +208,23 @@ class LineSimplificationTest : public UiTest {
         // Closer views centre on a point of the drawing, so that they show some of it.
         const auto longest = std::max_element(drawing.polylines.begin(), drawing.polylines.end(),
                                               [](const DxfPolyline& a, const DxfPolyline& b) {
-                                                  return a.points.size() < b.points.size();
+                                                  return a.point_count < b.point_count;
                                               });
-        const GeoPoint inner = longest->points[longest->points.size() / 2];
+        const GeoPoint inner = drawing.points[longest->first_point + longest->point_count / 2];
         std::size_t points_on_map = 0;
         for (const double zoom : zooms) {
             SCOPED_TRACE("zoom " + std::to_string(zoom));
             view = whole;
             view.zoom = static_cast<float>(whole.zoom * zoom);
             if (zoom > 1.0) view.map_center = inner;
-            paint(drawing, prepared);
+            paint(prepared);
             const auto drawn = strokes();
             ASSERT_FALSE(drawn.empty());
             for (std::size_t i = 0; i < drawing.polylines.size(); ++i) {
-                if (drawing.polylines[i].points.size() < 2) continue;  // no line to draw
+                if (drawing.polylines[i].point_count < 2) continue;  // no line to draw
                 SCOPED_TRACE("polyline " + std::to_string(i));
-                const std::vector<Point> full = projected(drawing.polylines[i]);
+                const std::vector<Point> full =
+                    projected(polyline_points(drawing, drawing.polylines[i]));
                 const auto found = drawn.find(i);
                 const std::span<const Stroke> mine =
                     found == drawn.end() ? std::span<const Stroke>() : found->second;

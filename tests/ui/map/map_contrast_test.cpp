@@ -292,8 +292,8 @@ class MapContrastTest : public UiTest {
         drawing.name = "lines";
         if (chart.colour) {
             for (float y = 120.0f; y < 880.0f; y += chart.spacing_pt) {
-                drawing.polylines.push_back(
-                    {"0", {geo(-10.0f, y), geo(1450.0f, y)}, *chart.colour, chart.width_pt});
+                const GeoPoint ends[] = {geo(-10.0f, y), geo(1450.0f, y)};
+                add_polyline(drawing, "0", ends, *chart.colour, chart.width_pt);
             }
         }
         drawing.texts = {{"Шлюз", geo(dark_dxf_text_at), {0, 0, 0, 255}, 14.0f},
@@ -302,7 +302,6 @@ class MapContrastTest : public UiTest {
         DxfLayer layer;
         layer.path = "lines.dxf";
         layer.prepared = prepare_drawing(drawing);
-        layer.drawing = std::move(drawing);
         app.dxf_layers.push_back(std::move(layer));
 
         const auto square = [&](ImVec2 p) {

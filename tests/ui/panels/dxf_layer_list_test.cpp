@@ -29,15 +29,13 @@ constexpr RgbaColor line_colour{200, 30, 160, 255};
 constexpr GeoPoint map_start{56.2965, 43.9361};  // where the map opens
 
 // A short line through the map's start centre, so it is on screen.
-DxfDrawing drawing_named(std::string name, int lines = 1) {
+DxfDrawing drawing_named(std::string name, int lines = 1, RgbaColor colour = line_colour) {
     DxfDrawing drawing;
     drawing.name = std::move(name);
     for (int i = 0; i < lines; ++i) {
         const double lat = map_start.lat + 0.0002 * i;
-        drawing.polylines.push_back({"берег",
-                                     {{lat, map_start.lon - 0.001}, {lat, map_start.lon + 0.001}},
-                                     line_colour,
-                                     2.0f});
+        const GeoPoint ends[] = {{lat, map_start.lon - 0.001}, {lat, map_start.lon + 0.001}};
+        add_polyline(drawing, "берег", ends, colour, 2.0f);
     }
     return drawing;
 }
@@ -128,9 +126,7 @@ TEST_F(DxfLayersUiTest, RemovingTheOnlyLayerSavesAtOnce) {
 
 TEST_F(DxfLayersUiTest, UntickingHidesTheLayerAtOnceAndSaves) {
     append_layer(app, "/charts/a.dxf", drawing_named("Лист-А"), true);
-    append_layer(app, "/charts/b.dxf", drawing_named("Лист-Б"), true);
-    app.dxf_layers[1].drawing.polylines[0].color = {20, 180, 60, 255};
-    app.dxf_layers[1].prepared = prepare_drawing(app.dxf_layers[1].drawing);
+    append_layer(app, "/charts/b.dxf", drawing_named("Лист-Б", 1, {20, 180, 60, 255}), true);
     frame();
     const ImU32 first = rgb(line_colour.r, line_colour.g, line_colour.b);
     const ImU32 second = rgb(20, 180, 60);
@@ -197,7 +193,7 @@ TEST_F(DxfLayersUiTest, ALoadingRowShowsItsProgressAndCanBeRemoved) {
     frame();
     EXPECT_FALSE(find_text("Лист-Б.dxf"));
 
-    load->result = LoadedChart{{drawing_named("Лист-Б"), {}, 0}, {}};
+    load->result = LoadedChart{"Лист-Б", 1, 0, prepare_drawing(drawing_named("Лист-Б"))};
     load->phase = ChartLoadPhase::Done;
     frame();
     EXPECT_FALSE(dxf_loading(app));
