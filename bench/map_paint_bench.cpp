@@ -79,7 +79,9 @@ DxfDrawing synthetic_chart() {
             east += std::sin(heading) * step;
         }
         add_polyline(chart, "0", line, colours[i % std::size(colours)],
-                     i % 10 == 0 ? 2.0f : i % 10 == 5 ? 1.43f : 1.0f);
+                     i % 10 == 0   ? 2.0f
+                     : i % 10 == 5 ? 1.43f
+                                   : 1.0f);
     }
     return chart;
 }

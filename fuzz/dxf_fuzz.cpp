@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dxf/dxf_pairs.h"
@@ -24,10 +25,13 @@ namespace {
 
 constexpr GeoPoint map_centre{56.3268, 44.0065};  // where the operator's charts lie
 
-std::vector<DxfPair> pairs_of(std::string_view text) {
-    std::vector<DxfPair> pairs;
-    PairCursor cursor{text};
-    while (auto pair = next_group_pair(cursor)) pairs.push_back(*pair);
+// Values last until the next pair: kept as strings. Read in pieces of
+// `piece` bytes, so that the pairs must not depend on where the blocks end.
+std::vector<std::pair<std::int32_t, std::string>> pairs_of(std::string_view text,
+                                                           std::size_t piece) {
+    std::vector<std::pair<std::int32_t, std::string>> pairs;
+    PairStream stream(text_source(text, piece), false);
+    for (DxfPair pair; stream.next(pair);) pairs.emplace_back(pair.code, pair.value);
     return pairs;
 }
 
@@ -52,19 +56,21 @@ bool same_number(std::optional<double> a, std::optional<double> b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz::as_text(data, size);
     const auto read = read_dxf_detailed(fuzz::write_input_file("chart.dxf", bytes), map_centre);
-    fuzz::require(read.has_value() == is_valid_utf8(bytes), "only a file not in UTF-8 fails");
+    fuzz::require(read.has_value() || !is_valid_utf8(bytes), "a file in UTF-8 never fails");
     if (!read) return 0;
     for (const DxfPolyline& polyline : read->drawing.polylines) {
-        fuzz::require(polyline.points.size() >= 2, "a polyline has two points or more");
+        fuzz::require(polyline.point_count >= 2, "a polyline has two points or more");
     }
     for (const DxfText& text : read->drawing.texts) {
         fuzz::require(text.height >= 1.0f, "a text is at least 1 point high");
     }
 
-    const std::vector<DxfPair> pairs = pairs_of(bytes);
-    fuzz::require(pairs_of(with_crlf(bytes)) == pairs, "CR LF line ends give the same pairs");
-    for (const DxfPair& pair : pairs) {
-        fuzz::require(same_number(parse_f64(pair.value), parse_float64(pair.value)),
+    const auto pairs = pairs_of(bytes, bytes.size() + 1);
+    fuzz::require(pairs_of(with_crlf(bytes), bytes.size() * 2 + 1) == pairs,
+                  "CR LF line ends give the same pairs");
+    fuzz::require(pairs_of(bytes, 1 + size % 7) == pairs, "pairs do not depend on the blocks");
+    for (const auto& [code, value] : pairs) {
+        fuzz::require(same_number(parse_f64(value), parse_float64(value)),
                       "the short-decimal path reads as the general parser");
     }
     return 0;

@@ -40,7 +40,12 @@ std::string error_line(BatchKind kind, const std::string& error) {
 void read_chart(ChartLoad& load) {
     load.phase.store(ChartLoadPhase::Reading, std::memory_order_relaxed);
     try {
-        auto read = read_dxf_detailed(load.file, load.reference);
+        const auto progress = [&load](std::uintmax_t read, std::uintmax_t size) {
+            const std::uintmax_t percent =
+                size > 0 ? std::min<std::uintmax_t>(read * 100 / size, 100) : 0;
+            load.percent_read.store(static_cast<std::uint8_t>(percent), std::memory_order_relaxed);
+        };
+        auto read = read_dxf_detailed(load.file, load.reference, progress);
         if (read) {
             load.phase.store(ChartLoadPhase::Preparing, std::memory_order_relaxed);
             LoadedChart chart{read->drawing.name, read->drawing.polylines.size(), read->left_out,
@@ -145,8 +150,8 @@ void take_chart(NavApp& app, PendingLayer layer, std::expected<LoadedChart, std:
 }  // namespace
 
 void append_layer(NavApp& app, std::string path, const DxfDrawing& drawing, bool visible) {
-    app.dxf_layers.push_back(
-        {std::move(path), drawing.name, drawing.polylines.size(), prepare_drawing(drawing), visible});
+    app.dxf_layers.push_back({std::move(path), drawing.name, drawing.polylines.size(),
+                              prepare_drawing(drawing), visible});
 }
 
 void add_dxf_files(NavApp& app, const std::vector<fs::path>& chosen, const FrameTime& now) {
@@ -210,7 +215,8 @@ std::string load_progress_text(const PendingLayer& layer) {
         case ChartLoadPhase::Waiting:
             return "Загрузка: в очереди";
         case ChartLoadPhase::Reading:
-            return "Загрузка: чтение…";
+            return fmt::format("Загрузка: чтение {} %",
+                               layer.load->percent_read.load(std::memory_order_relaxed));
         case ChartLoadPhase::Preparing:
             return "Загрузка: подготовка…";
         case ChartLoadPhase::Done:

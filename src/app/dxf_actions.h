@@ -46,6 +46,7 @@ struct ChartLoad {
     std::filesystem::path file;  // as resolve_data_file found it
     GeoPoint reference;          // the map centre when the load was asked for
     std::atomic<ChartLoadPhase> phase = ChartLoadPhase::Waiting;
+    std::atomic<std::uint8_t> percent_read = 0;  // of the file's bytes, while Reading
     std::expected<LoadedChart, std::string> result = std::unexpected(std::string());
 };
 
@@ -112,7 +113,7 @@ void take_loaded_charts(NavApp& app, const FrameTime& now);
 // True while any chart waits or is being read.
 bool dxf_loading(const NavApp& app);
 
-// The progress column of a pending row: "Загрузка: чтение…".
+// The progress column of a pending row: "Загрузка: чтение 45 %".
 std::string load_progress_text(const PendingLayer& layer);
 
 // Requires: index < app.dxf_loader.pending.size(). Its "Удалить": the row goes

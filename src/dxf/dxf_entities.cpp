@@ -1,6 +1,6 @@
-// The pairs are string views over the file's text, scanned as they are
-// needed; an entity reads its own pairs up to the next code 0. Everything the
-// drawing keeps is copied out, so the text may go once the build is done.
+// The pairs come one at a time from a stream, each valid until the next; an
+// entity reads its own pairs up to the next code 0. Whatever lasts longer than
+// one pair is copied out of it.
 
 #include "dxf/dxf_entities.h"
 
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,22 +52,30 @@ bool is_paper_space(std::string_view value) {
 
 enum class Section { Other, Tables, Entities };
 
+constexpr std::uint32_t default_layer_index = std::numeric_limits<std::uint32_t>::max();
+
 struct EntityBase {
-    std::string_view layer = default_layer;
+    std::uint32_t layer = default_layer_index;  // into the drawing's layers
     EntityStyle style;
     bool paper_space = false;  // kept out of the drawing and of coordinate detection
-
-    // A pair every entity reads the same way: its layer, its space, its style.
-    void take(const DxfPair& pair) {
-        if (pair.code == 8) {
-            layer = pair.value;
-        } else if (pair.code == 67) {
-            paper_space = is_paper_space(pair.value);
-        } else {
-            gather_style(style, pair.code, pair.value);
-        }
-    }
 };
+
+enum class EntityKind { Line, LwPolyline, Polyline, Text, MText, Other };
+
+EntityKind entity_kind(std::string_view name) {
+    if (name == "LINE") return EntityKind::Line;
+    if (name == "LWPOLYLINE") return EntityKind::LwPolyline;
+    if (name == "POLYLINE") return EntityKind::Polyline;
+    if (name == "TEXT") return EntityKind::Text;
+    if (name == "MTEXT") return EntityKind::MText;
+    return EntityKind::Other;
+}
+
+// Text a file of `bytes` takes at the least per vertex ("10\n1\n20\n1\n") and
+// per LINE: room reserved by these never runs out, and what is not used is
+// never touched, so it costs no memory.
+constexpr std::size_t min_bytes_per_vertex = 10;
+constexpr std::size_t min_bytes_per_polyline = 29;
 
 // nan, inf and numbers beyond a double ("1e309") parse, but no coordinate
 // system converts them and the view cannot be fitted around them.
@@ -85,7 +94,9 @@ using LayerIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std:
 
 // Scans the pairs once. Points are kept as written: x in `lon`, y in `lat`.
 struct DrawingBuilder {
-    PairCursor cursor;
+    explicit DrawingBuilder(PairStream& pairs) : stream(pairs) {}
+
+    PairStream& stream;
     DxfPair pair;       // the pair being looked at
     bool more = false;  // false once the pairs are used up
     LayerTable layers;
@@ -97,7 +108,7 @@ struct DrawingBuilder {
     std::size_t point_count = 0;       // of all polylines
     std::size_t left_out = 0;          // for a coordinate that is not finite
 
-    void advance() { more = dxf_detail::scan_pair(cursor, pair); }
+    void advance() { more = stream.next(pair); }
     bool at(std::int32_t code, std::string_view value) const {
         return more && pair.code == code && pair.value == value;
     }
@@ -111,6 +122,8 @@ struct DrawingBuilder {
     void read_polyline();
     void read_text(bool mtext);
     std::uint32_t layer_of(std::string_view name);
+    std::string_view layer_name_of(const EntityBase& entity) const;
+    void take(EntityBase& entity);
     void add_polyline(const EntityBase& entity, std::span<const GeoPoint> points, bool is_closed);
 };
 
@@ -141,28 +154,35 @@ void DrawingBuilder::read() {
 }
 
 void DrawingBuilder::read_layer_entry() {
-    std::optional<std::string_view> name;
+    std::optional<std::string> name;
     EntityStyle style;
     for (advance(); inside_entity(); advance()) {
         if (pair.code == 2) name = pair.value;
         gather_style(style, pair.code, pair.value);
     }
-    if (name) layers.insert_or_assign(std::string(*name), resolve_style(style, {}, {}));
+    if (name) layers.insert_or_assign(std::move(*name), resolve_style(style, {}, {}));
 }
 
 void DrawingBuilder::read_entity() {
-    const std::string_view name = pair.value;
+    const EntityKind kind = entity_kind(pair.value);
     advance();
-    if (name == "LINE") {
-        read_line();
-    } else if (name == "LWPOLYLINE") {
-        read_lwpolyline();
-    } else if (name == "POLYLINE") {
-        read_polyline();
-    } else if (name == "TEXT" || name == "MTEXT") {
-        read_text(name == "MTEXT");
-    } else {
-        while (inside_entity()) advance();
+    switch (kind) {
+        case EntityKind::Line:
+            read_line();
+            break;
+        case EntityKind::LwPolyline:
+            read_lwpolyline();
+            break;
+        case EntityKind::Polyline:
+            read_polyline();
+            break;
+        case EntityKind::Text:
+        case EntityKind::MText:
+            read_text(kind == EntityKind::MText);
+            break;
+        case EntityKind::Other:
+            while (inside_entity()) advance();
+            break;
     }
 }
 
@@ -177,13 +197,30 @@ std::uint32_t DrawingBuilder::layer_of(std::string_view name) {
     return last_layer = found->second;
 }
 
+std::string_view DrawingBuilder::layer_name_of(const EntityBase& entity) const {
+    return entity.layer == default_layer_index ? default_layer : drawing.layers[entity.layer];
+}
+
+// A pair every entity reads the same way: its layer, its space, its style.
+void DrawingBuilder::take(EntityBase& entity) {
+    if (pair.code == 8) {
+        entity.layer = layer_of(pair.value);
+    } else if (pair.code == 67) {
+        entity.paper_space = is_paper_space(pair.value);
+    } else {
+        gather_style(entity.style, pair.code, pair.value);
+    }
+}
+
 void DrawingBuilder::add_polyline(const EntityBase& entity, std::span<const GeoPoint> points,
                                   bool is_closed) {
     if (entity.paper_space) return;
-    const ResolvedStyle style = resolve_style(entity.style, layers, entity.layer);
+    const ResolvedStyle style = resolve_style(entity.style, layers, layer_name_of(entity));
+    const std::uint32_t layer =
+        entity.layer == default_layer_index ? layer_of(default_layer) : entity.layer;
     drawing.polylines.push_back({static_cast<std::uint32_t>(drawing.points.size()),
-                                 static_cast<std::uint32_t>(points.size()),
-                                 layer_of(entity.layer), style.color, style.width});
+                                 static_cast<std::uint32_t>(points.size()), layer, style.color,
+                                 style.width});
     drawing.points.insert(drawing.points.end(), points.begin(), points.end());
     point_count += points.size();
     closed.push_back(is_closed);
@@ -208,7 +245,7 @@ void DrawingBuilder::read_line() {
                 y2 = parse_f64(pair.value);
                 break;
             default:
-                entity.take(pair);
+                take(entity);
                 break;
         }
     }
@@ -252,7 +289,7 @@ void DrawingBuilder::read_lwpolyline() {
                 is_closed = parse_integer<std::int32_t>(pair.value).value_or(0) & 1;
                 break;
             default:
-                entity.take(pair);
+                take(entity);
                 break;
         }
     }
@@ -286,7 +323,7 @@ void DrawingBuilder::read_polyline() {
                 is_closed = parse_integer<std::int32_t>(pair.value).value_or(0) & 1;
                 break;
             default:
-                entity.take(pair);
+                take(entity);
                 break;
         }
         advance();
@@ -311,7 +348,7 @@ void DrawingBuilder::read_text(bool mtext) {
                 if (mtext) {
                     text += pair.value;
                 } else {
-                    entity.take(pair);
+                    take(entity);
                 }
                 break;
             case 10:
@@ -324,7 +361,7 @@ void DrawingBuilder::read_text(bool mtext) {
                 height = parse_f32(pair.value).value_or(height);
                 break;
             default:
-                entity.take(pair);
+                take(entity);
                 break;
         }
     }
@@ -333,7 +370,7 @@ void DrawingBuilder::read_text(bool mtext) {
         ++left_out;
         return;
     }
-    const ResolvedStyle style = resolve_style(entity.style, layers, entity.layer);
+    const ResolvedStyle style = resolve_style(entity.style, layers, layer_name_of(entity));
     drawing.texts.push_back(
         {replace_text_codes(text), {*y, *x}, style.color, std::fmax(height, min_text_height)});
 }
@@ -363,12 +400,13 @@ std::string replace_text_codes(std::string_view text) {
 
 namespace dxf_detail {
 
-BuiltDrawing build_drawing(std::string_view text) {
-    // Some editors save UTF-8 with a byte-order mark; it is no part of the first code.
-    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-    if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
-    DrawingBuilder builder;
-    builder.cursor.text = text;
+BuiltDrawing build_drawing(PairStream& stream, std::uintmax_t text_bytes) {
+    DrawingBuilder builder(stream);
+    const auto bound = static_cast<std::size_t>(
+        std::min<std::uintmax_t>(text_bytes, std::numeric_limits<std::size_t>::max()));
+    builder.drawing.points.reserve(bound / min_bytes_per_vertex);
+    builder.drawing.polylines.reserve(bound / min_bytes_per_polyline);
+    builder.closed.reserve(bound / min_bytes_per_polyline);
     builder.read();
     return {std::move(builder.drawing), std::move(builder.closed), builder.point_count,
             builder.left_out};

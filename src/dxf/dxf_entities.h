@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dxf/dxf_drawing.h"
+#include "dxf/dxf_pairs.h"
 
 namespace korvalin {
 
@@ -26,9 +27,9 @@ struct BuiltDrawing {
     std::size_t left_out = 0;  // entities and vertices dropped for a coordinate that is not finite
 };
 
-// Requires: `text` is valid UTF-8. Nothing in it fails the build; a leading
-// byte-order mark is skipped.
-BuiltDrawing build_drawing(std::string_view text);
+// Takes the stream's pairs to its end; nothing in them fails the build.
+// `text_bytes` (the text's length, or a bound on it) sizes the arrays once.
+BuiltDrawing build_drawing(PairStream& stream, std::uintmax_t text_bytes);
 // Requires: points in degrees. Each polyline marked closed with 3 or more points
 // gets its first point again at the end unless it already ends there.
 void close_polylines(DxfDrawing& drawing, const std::vector<std::uint8_t>& closed);

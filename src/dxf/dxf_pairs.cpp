@@ -3,7 +3,9 @@
 
 #include "dxf/dxf_pairs.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "text/number_text.h"
 #include "text/utf8_text.h"
@@ -12,16 +14,8 @@ namespace korvalin {
 
 namespace {
 
-// The line starting at `pos`, without its "\n"; `pos` moves past it. A final
-// "\n" ends the last line rather than starting an empty one.
-std::string_view take_line(std::string_view text, std::size_t& pos) {
-    const char* begin = text.data() + pos;
-    const std::size_t left = text.size() - pos;
-    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', left));
-    const std::size_t length = newline ? static_cast<std::size_t>(newline - begin) : left;
-    pos += newline ? length + 1 : length;
-    return {begin, length};
-}
+// Some editors save UTF-8 with a byte-order mark; it is no part of the first code.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // Powers of ten that a double holds exactly.
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -61,15 +55,75 @@ std::optional<double> parse_short_decimal(std::string_view text) {
 
 }  // namespace
 
-namespace dxf_detail {
+PairStream::PairStream(Source source, bool check_utf8)
+    : source_(std::move(source)), check_utf8_(check_utf8) {}
 
-bool scan_pair(PairCursor& cursor, DxfPair& pair) {
-    const std::string_view text = cursor.text;
-    while (cursor.pos < text.size()) {
-        const std::string_view code_line = take_line(text, cursor.pos);
-        if (cursor.pos >= text.size()) return false;  // a code line without its value
-        const std::string_view value = take_line(text, cursor.pos);
-        if (const auto code = parse_integer<std::int32_t>(trim_white_space(code_line))) {
+bool PairStream::fill() {
+    if (ended_ || not_utf8_ || source_error_) return false;
+    buffer_.erase(0, pos_);  // lines handed out lie before pos_, all of them checked
+    checked_ -= pos_;
+    pos_ = 0;
+    do {
+        std::expected<bool, std::string> more = source_(buffer_);
+        if (!more) {
+            source_error_ = std::move(more.error());
+            return false;
+        }
+        ended_ = !*more;
+    } while (!started_ && !ended_ && buffer_.size() < byte_order_mark.size());
+    if (!started_) {
+        started_ = true;
+        if (std::string_view(buffer_).starts_with(byte_order_mark)) {
+            buffer_.erase(0, byte_order_mark.size());
+        }
+    }
+    if (!check_utf8_) {
+        checked_ = buffer_.size();
+        return true;
+    }
+    // A line break is ASCII and never inside a character: whole lines check alone.
+    const std::size_t last_break = std::string_view(buffer_).rfind('\n');
+    const std::size_t upto = ended_                                 ? buffer_.size()
+                             : last_break == std::string_view::npos ? checked_
+                                                                    : last_break + 1;
+    if (upto > checked_ &&
+        !is_valid_utf8(std::string_view(buffer_).substr(checked_, upto - checked_))) {
+        not_utf8_ = true;
+        return false;
+    }
+    checked_ = std::max(checked_, upto);
+    return true;
+}
+
+// The next line without its "\n". A final "\n" ends the last line rather than
+// starting an empty one.
+bool PairStream::take_line(std::string_view& line) {
+    for (;;) {
+        const char* begin = buffer_.data() + pos_;
+        const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', checked_ - pos_));
+        if (newline) {
+            line = {begin, static_cast<std::size_t>(newline - begin)};
+            pos_ += line.size() + 1;
+            return true;
+        }
+        if (ended_ && checked_ == buffer_.size()) {
+            if (pos_ == buffer_.size()) return false;
+            line = {begin, buffer_.size() - pos_};
+            pos_ = buffer_.size();
+            return true;
+        }
+        if (!fill()) return false;
+    }
+}
+
+bool PairStream::next(DxfPair& pair) {
+    std::string_view code_line;
+    std::string_view value;
+    while (take_line(code_line)) {
+        // Parsed before the value line is taken: taking it may refill the buffer.
+        const auto code = parse_integer<std::int32_t>(trim_white_space(code_line));
+        if (!take_line(value)) return false;  // a code line without its value
+        if (code) {
             pair = {*code, trim_white_space(value)};
             return true;
         }
@@ -77,12 +131,13 @@ bool scan_pair(PairCursor& cursor, DxfPair& pair) {
     return false;
 }
 
-}  // namespace dxf_detail
-
-std::optional<DxfPair> next_group_pair(PairCursor& cursor) {
-    DxfPair pair;
-    if (!dxf_detail::scan_pair(cursor, pair)) return std::nullopt;
-    return pair;
+PairStream::Source text_source(std::string_view text, std::size_t piece) {
+    return [text, piece, at = std::size_t{0}](std::string& out) mutable {
+        const std::size_t n = std::min(piece, text.size() - at);
+        out.append(text.substr(at, n));
+        at += n;
+        return std::expected<bool, std::string>(at < text.size());
+    };
 }
 
 std::optional<double> parse_f64(std::string_view text) {

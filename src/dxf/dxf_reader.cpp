@@ -1,18 +1,21 @@
-// One pass over the file's bytes builds the polylines and texts with the
-// numbers as written (x in `lon`, y in `lat`); the coordinate system is then
-// decided from those numbers and every point is converted in place, so no
-// second copy of the geometry exists.
+// One pass over the file, a block at a time, builds the polylines and texts
+// with the numbers as written (x in `lon`, y in `lat`); the coordinate system
+// is then decided from those numbers and every point is converted in place, so
+// neither the file nor a second copy of the geometry is ever held whole. A file
+// found not to be UTF-8 is read again in the code page its header names.
 
 #include "dxf/dxf_reader.h"
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "dxf/dxf_entities.h"
 #include "dxf/dxf_pairs.h"
 #include "platform/code_page.h"
-#include "storage/file_io.h"
+#include "storage/file_blocks.h"
 #include "text/utf8_text.h"
 
 namespace korvalin {
@@ -49,27 +52,26 @@ constexpr NamedCodePage named_code_pages[] = {
 constexpr std::string_view first_utf8_version = "AC1021";
 
 struct HeaderText {
-    std::string_view version;    // $ACADVER
-    std::string_view code_page;  // $DWGCODEPAGE
+    std::string version;    // $ACADVER
+    std::string code_page;  // $DWGCODEPAGE
 };
 
 // The HEADER section comes first in a file, so the scan stops at its end. The
 // values read are ASCII, which the pairs read right in any single-byte page.
-HeaderText read_header_text(std::string_view bytes) {
+HeaderText read_header_text(PairStream& stream) {
     HeaderText header;
-    PairCursor cursor{bytes};
     DxfPair pair;
-    if (!dxf_detail::scan_pair(cursor, pair) || pair != DxfPair{0, "SECTION"}) return header;
-    if (!dxf_detail::scan_pair(cursor, pair) || pair != DxfPair{2, "HEADER"}) return header;
-    std::string_view variable;  // named by the last code 9; its value follows
-    while (dxf_detail::scan_pair(cursor, pair) && pair.code != 0) {
+    if (!stream.next(pair) || pair != DxfPair{0, "SECTION"}) return header;
+    if (!stream.next(pair) || pair != DxfPair{2, "HEADER"}) return header;
+    std::string variable;  // named by the last code 9; its value follows
+    while (stream.next(pair) && pair.code != 0) {
         if (pair.code == 9) {
             variable = pair.value;
             continue;
         }
         if (variable == "$ACADVER") header.version = pair.value;
         if (variable == "$DWGCODEPAGE") header.code_page = pair.value;
-        variable = {};
+        variable.clear();
     }
     return header;
 }
@@ -89,34 +91,77 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, {}, lower, lower);
 }
 
-// The bytes of a file that is not UTF-8 as UTF-8, when its header names the
-// code page of an older version; otherwise the read error of such a file.
-std::expected<std::string, std::string> old_version_text(std::string_view bytes) {
-    const HeaderText header = read_header_text(bytes);
+// The file's blocks as they are, or converted from `page` to UTF-8 (a
+// single-byte page converts block by block).
+PairStream::Source file_source(std::shared_ptr<FileBlocks> file, std::optional<CodePage> page,
+                               DxfReadProgress progress) {
+    return [file = std::move(file), page,
+            progress = std::move(progress)](std::string& out) -> std::expected<bool, std::string> {
+        std::string block;
+        std::expected<bool, std::string> more = file->append_next(page ? block : out);
+        if (progress) progress(file->read(), file->size());
+        if (!more || !page) return more;
+        std::expected<std::string, std::string> text = code_page_to_utf8(block, *page);
+        if (!text) return std::unexpected(std::move(text.error()));
+        out += *text;
+        return more;
+    };
+}
+
+std::expected<PairStream, std::string> open_stream(const fs::path& path,
+                                                   std::optional<CodePage> page, bool check_utf8,
+                                                   const DxfReadProgress& progress,
+                                                   std::uintmax_t& size) {
+    std::expected<FileBlocks, std::string> file = FileBlocks::open(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    size = file->size();
+    return PairStream(file_source(std::make_shared<FileBlocks>(std::move(*file)), page, progress),
+                      check_utf8);
+}
+
+// The code page of a file that is not UTF-8, when its header names that of an
+// older version; otherwise the read error of such a file.
+std::expected<CodePage, std::string> old_version_page(const fs::path& path) {
+    std::uintmax_t size = 0;
+    std::expected<PairStream, std::string> raw = open_stream(path, {}, false, {}, size);
+    if (!raw) return std::unexpected(std::move(raw.error()));
+    const HeaderText header = read_header_text(*raw);
     if (before_utf8_versions(header.version)) {
         for (const NamedCodePage& named : named_code_pages) {
-            if (equal_ignoring_ascii_case(header.code_page, named.name)) {
-                return code_page_to_utf8(bytes, named.page);
-            }
+            if (equal_ignoring_ascii_case(header.code_page, named.name)) return named.page;
         }
     }
     return std::unexpected(std::string(not_utf8_error));
 }
 
+// The drawing built from the file's pairs read as UTF-8, or from `page`.
+std::expected<dxf_detail::BuiltDrawing, std::string> build_from_file(
+    const fs::path& path, std::optional<CodePage> page, const DxfReadProgress& progress) {
+    std::uintmax_t size = 0;
+    std::expected<PairStream, std::string> stream = open_stream(path, page, true, progress, size);
+    if (!stream) return std::unexpected(std::move(stream.error()));
+    // A single-byte page takes up to three bytes of UTF-8 a byte.
+    constexpr std::uintmax_t utf8_bytes_per_page_byte = 3;
+    dxf_detail::BuiltDrawing built =
+        dxf_detail::build_drawing(*stream, page ? size * utf8_bytes_per_page_byte : size);
+    if (stream->source_error()) return std::unexpected(*stream->source_error());
+    if (stream->not_utf8()) return std::unexpected(std::string(not_utf8_error));
+    return built;
+}
+
 }  // namespace
 
 std::expected<DxfReadResult, std::string> read_dxf_detailed(const fs::path& path,
-                                                            GeoPoint reference) {
-    std::expected<std::string, std::string> bytes = read_file(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!is_valid_utf8(*bytes)) {
-        std::expected<std::string, std::string> text = old_version_text(*bytes);
-        if (!text) return std::unexpected(std::move(text.error()));
-        *bytes = std::move(*text);
+                                                            GeoPoint reference,
+                                                            const DxfReadProgress& progress) {
+    std::expected<dxf_detail::BuiltDrawing, std::string> read = build_from_file(path, {}, progress);
+    if (!read && read.error() == not_utf8_error) {
+        const std::expected<CodePage, std::string> page = old_version_page(path);
+        if (!page) return std::unexpected(page.error());
+        read = build_from_file(path, *page, progress);
     }
-    dxf_detail::BuiltDrawing built = dxf_detail::build_drawing(*bytes);
-    bytes->clear();
-    bytes->shrink_to_fit();
+    if (!read) return std::unexpected(std::move(read.error()));
+    dxf_detail::BuiltDrawing& built = *read;
 
     DxfReadResult result{std::move(built.drawing), {}};
     DxfDrawing& drawing = result.drawing;

@@ -11,8 +11,10 @@
 // (which coordinate system, and the conversion).
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +32,14 @@ struct DxfReadResult {
     std::size_t left_out = 0;
 };
 
+// Called before each block is read with the bytes read so far and the file's size.
+using DxfReadProgress = std::function<void(std::uintmax_t read, std::uintmax_t size)>;
+
 // `reference` is the map centre at import time: it picks between the two UTM
 // axis orders and places a drawing in local metres.
 std::expected<DxfReadResult, std::string> read_dxf_detailed(const std::filesystem::path& path,
-                                                            GeoPoint reference);
+                                                            GeoPoint reference,
+                                                            const DxfReadProgress& progress = {});
 std::expected<DxfDrawing, std::string> read_dxf(const std::filesystem::path& path,
                                                 GeoPoint reference);
 

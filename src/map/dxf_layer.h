@@ -12,8 +12,8 @@
 namespace korvalin {
 
 struct DxfLayer {
-    std::string path;  // UTF-8, as resolve_data_file found it; the layer's identity
-    std::string name;  // the drawing's name
+    std::string path;            // UTF-8, as resolve_data_file found it; the layer's identity
+    std::string name;            // the drawing's name
     std::size_t line_count = 0;  // polylines read, drawn or not
     PreparedDrawing prepared;    // prepare_drawing of the drawing read, made once when added
     bool visible = true;

@@ -281,7 +281,8 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
         const std::uint32_t segments = line.point_count - 1;
         const std::uint32_t runs = (segments + segments_per_run - 1) / segments_per_run;
         if (runs > 1) line.first_run = static_cast<std::uint32_t>(out.run_boxes.size());
-        if (runs > runs_per_block) line.first_block = static_cast<std::uint32_t>(out.block_boxes.size());
+        if (runs > runs_per_block)
+            line.first_block = static_cast<std::uint32_t>(out.block_boxes.size());
         for (std::uint32_t begin = 0; begin < segments; begin += segments_per_run) {
             const std::uint32_t end = std::min(begin + segments_per_run, segments);
             MercatorBox run;
@@ -290,7 +291,8 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
             }
             extend(line.box, run);
             if (runs > runs_per_block) {
-                if ((begin / segments_per_run) % runs_per_block == 0) out.block_boxes.emplace_back();
+                if ((begin / segments_per_run) % runs_per_block == 0)
+                    out.block_boxes.emplace_back();
                 extend(out.block_boxes.back(), run);
             }
             if (runs > 1) out.run_boxes.push_back(run);
@@ -330,10 +332,11 @@ void collect_visible_segments(const PreparedDrawing& drawing, const MapProjectio
     const ScreenRect grown_px = grown(keep_px, rounding_slack_px);
     const ScreenRect reach{grown_px.left / pixels_per_point, grown_px.top / pixels_per_point,
                            grown_px.right / pixels_per_point, grown_px.bottom / pixels_per_point};
-    const MercatorBox view = box_of((reach.left - projection.center_x) / scale + projection.center_mx,
-                                    (reach.top - projection.center_y) / scale + projection.center_my,
-                                    (reach.right - projection.center_x) / scale + projection.center_mx,
-                                    (reach.bottom - projection.center_y) / scale + projection.center_my);
+    const MercatorBox view =
+        box_of((reach.left - projection.center_x) / scale + projection.center_mx,
+               (reach.top - projection.center_y) / scale + projection.center_my,
+               (reach.right - projection.center_x) / scale + projection.center_mx,
+               (reach.bottom - projection.center_y) / scale + projection.center_my);
     if (!overlaps(grid.bounds, view)) return;
 
     const MercatorToScreen to_screen(projection, pixels_per_point);

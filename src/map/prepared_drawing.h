@@ -83,7 +83,7 @@ struct PreparedDrawing {
     std::vector<MercatorBox> block_boxes;
     std::vector<PreparedText> texts;  // file order; fully transparent ones left out
     std::vector<std::string> text_contents;
-    float max_width = 0.0f;           // the widest polyline, screen points
+    float max_width = 0.0f;  // the widest polyline, screen points
     PolylineGrid grid;
     std::optional<GeoBounds> bounds;  // drawing_bounds of the drawing prepared
 };

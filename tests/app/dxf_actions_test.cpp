@@ -179,8 +179,8 @@ TEST_F(DxfLayersTest, AddsReadableFilesAndFitsTheViewToTheFirst) {
     EXPECT_EQ(app.last_save, at(700ms).steady);
     const AppSettings saved = saved_settings();
     EXPECT_EQ(saved.dxf_path, path_to_utf8(first));
-    EXPECT_EQ(saved.dxf_layers,
-              (std::vector<DxfLayerSettings>{{path_to_utf8(first), true}, {path_to_utf8(third), true}}));
+    EXPECT_EQ(saved.dxf_layers, (std::vector<DxfLayerSettings>{{path_to_utf8(first), true},
+                                                               {path_to_utf8(third), true}}));
 }
 
 TEST_F(DxfLayersTest, TheSameFileTwiceInOneChoiceIsAddedOnce) {
@@ -322,8 +322,9 @@ TEST_F(DxfLayersTest, RestoreFitsTheFirstVisibleLayerAndPansFreely) {
     const fs::path hidden = write_dxf("hidden.dxf", line_dxf({55.0, 40.0}, {55.2, 40.2}));
     const fs::path first = write_dxf("first.dxf", line_dxf(a0, a1));
     const fs::path second = write_dxf("second.dxf", line_dxf({56.0, 44.0}, {56.1, 44.2}));
-    write_settings({{path_to_utf8(hidden), false}, {path_to_utf8(first), true}, {path_to_utf8(second), true}},
-                   FollowMode::VesselCentered);
+    write_settings(
+        {{path_to_utf8(hidden), false}, {path_to_utf8(first), true}, {path_to_utf8(second), true}},
+        FollowMode::VesselCentered);
 
     NavApp app = create();
 
@@ -350,7 +351,8 @@ TEST_F(DxfLayersTest, OnlyHiddenLayersLeaveTheStoredView) {
 
 TEST_F(DxfLayersTest, OlderFileWithOnlyDxfPathRestoresOneVisibleLayer) {
     // Relative to the data root, as older versions could store it.
-    write_text(data_root() / "charts" / utf8_to_path("Ока.dxf"), line_dxf({56.0, 44.0}, {56.1, 44.1}));
+    write_text(data_root() / "charts" / utf8_to_path("Ока.dxf"),
+               line_dxf({56.0, 44.0}, {56.1, 44.1}));
     write_text(settings_file(), R"({"selected_port": "COM1", "baud_rate": 4800,
         "map_center": {"lat": 56.2965, "lon": 43.9361}, "zoom": 90000,
         "follow_mode": "VesselCentered", "schematic_overlay_enabled": false,
@@ -373,7 +375,8 @@ TEST_F(DxfLayersTest, ALayerThatCannotBeRestoredIsDroppedWithAMessage) {
     const fs::path kept = write_dxf("kept.dxf", line_dxf({56.0, 44.0}, {56.1, 44.1}));
     const fs::path broken = write_dxf("broken.dxf", cp1251_dxf);
     const fs::path gone = dir_.path() / "gone.dxf";
-    write_settings({{path_to_utf8(gone), true}, {path_to_utf8(kept), true}, {path_to_utf8(broken), true}});
+    write_settings(
+        {{path_to_utf8(gone), true}, {path_to_utf8(kept), true}, {path_to_utf8(broken), true}});
     NavApp app = create();
 
     ASSERT_EQ(app.dxf_layers.size(), 1u);
@@ -383,7 +386,8 @@ TEST_F(DxfLayersTest, ALayerThatCannotBeRestoredIsDroppedWithAMessage) {
     EXPECT_EQ(app.status_message, "Не удалось восстановить DXF: файл не в кодировке UTF-8");
 
     save_all(app, at(2s));
-    EXPECT_EQ(saved_settings().dxf_layers, (std::vector<DxfLayerSettings>{{path_to_utf8(kept), true}}));
+    EXPECT_EQ(saved_settings().dxf_layers,
+              (std::vector<DxfLayerSettings>{{path_to_utf8(kept), true}}));
 }
 
 TEST_F(DxfLayersTest, RemovingTheFirstLayerMakesTheNextOneDxfPath) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvalin::dxf_pairs_test {
@@ -14,12 +18,25 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-std::vector<DxfPair> all_pairs(std::string_view text) {
-    std::vector<DxfPair> pairs;
-    PairCursor cursor{text};
-    while (const auto pair = next_group_pair(cursor)) pairs.push_back(*pair);
+// A pair's value lasts only until the next pair: kept as strings.
+using OwnedPairs = std::vector<std::pair<std::int32_t, std::string>>;
+
+OwnedPairs owned(const std::vector<DxfPair>& pairs) {
+    OwnedPairs out;
+    for (const DxfPair& pair : pairs) out.emplace_back(pair.code, pair.value);
+    return out;
+}
+
+OwnedPairs all_pairs(std::string_view text, std::size_t piece, bool check_utf8 = true) {
+    OwnedPairs pairs;
+    PairStream stream(text_source(text, piece), check_utf8);
+    for (DxfPair pair; stream.next(pair);) pairs.emplace_back(pair.code, pair.value);
     return pairs;
 }
+
+// Pieces of one byte split every line and every character; the others fall
+// wherever they fall.
+constexpr std::size_t piece_sizes[] = {1, 2, 3, 7, 1 << 20};
 
 TEST(DxfPairsTest, SplitsTrimsAndSkipsBadCodes) {
     struct Case {
@@ -45,11 +62,69 @@ TEST(DxfPairsTest, SplitsTrimsAndSkipsBadCodes) {
         {"a last code line without value", "8\nL\n0\n", {{8, "L"}}},
         {"a last code line without value or line break", "8\nL\n0", {{8, "L"}}},
         {"empty text", "", {}},
+        {"a byte-order mark before the first code",
+         "\xEF\xBB\xBF"
+         "0\nEOF\n",
+         {{0, "EOF"}}},
+        {"a byte-order mark later is text",
+         "1\n\xEF\xBB\xBF"
+         "a\n",
+         {{1,
+           "\xEF\xBB\xBF"
+           "a"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(all_pairs(c.text), c.pairs);
+        for (const std::size_t piece : piece_sizes) {
+            SCOPED_TRACE(piece);
+            EXPECT_EQ(all_pairs(c.text, piece), owned(c.pairs));
+        }
     }
+}
+
+TEST(DxfPairsTest, TheStreamEndsAtTheFirstLineThatIsNotUtf8) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        OwnedPairs pairs;  // those before the line
+    };
+    const Case cases[] = {
+        {"a stray byte", "8\nA\n8\n\xFF\n8\nB\n", {{8, "A"}}},
+        {"a cut character in the last line", "8\nA\n1\n\xD0", {{8, "A"}}},
+        {"an overlong form", "8\n\xC0\xAF\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t piece : piece_sizes) {
+            SCOPED_TRACE(piece);
+            PairStream stream(text_source(c.text, piece), true);
+            OwnedPairs pairs;
+            for (DxfPair pair; stream.next(pair);) pairs.emplace_back(pair.code, pair.value);
+            EXPECT_TRUE(stream.not_utf8());
+            // Pieces may stop the stream before the pairs that precede the line.
+            EXPECT_LE(pairs.size(), c.pairs.size());
+            EXPECT_TRUE(std::equal(pairs.begin(), pairs.end(), c.pairs.begin()));
+        }
+        // Unchecked, the bytes come out as they are.
+        EXPECT_GE(all_pairs(c.text, 3, false).size(), c.pairs.size());
+    }
+}
+
+TEST(DxfPairsTest, ASourceFailureEndsTheStreamWithItsText) {
+    int calls = 0;
+    PairStream stream(
+        [&](std::string& out) -> std::expected<bool, std::string> {
+            if (calls++ > 0) return std::unexpected(std::string("ошибка чтения"));
+            out += "8\nA\n8\n";
+            return true;
+        },
+        true);
+    DxfPair pair;
+    ASSERT_TRUE(stream.next(pair));
+    EXPECT_EQ(pair, (DxfPair{8, "A"}));
+    EXPECT_FALSE(stream.next(pair));
+    EXPECT_EQ(stream.source_error(), "ошибка чтения");
+    EXPECT_FALSE(stream.not_utf8());
 }
 
 TEST(DxfPairsTest, NumbersParseAsRustDoes) {

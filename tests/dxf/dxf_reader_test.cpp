@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <numbers>
 #include <optional>
@@ -484,11 +486,22 @@ TEST_F(DxfReaderTest, LargeGridDrawingConvertsEveryPointOnce) {
                                    {11, std::to_string(400000 - i)},
                                    {21, std::to_string(6230000 - i)}});
     }
-    const DxfReadResult result = read(file_text(entities({pairs})));
-    EXPECT_EQ(result.mode, (CoordinateMode{Kind::Utm, false}));
-    ASSERT_EQ(result.drawing.polylines.size(), static_cast<std::size_t>(lines));
+    // Several blocks of the file: the progress tells of each.
+    const fs::path file = write("drawing.dxf", file_text(entities({pairs})));
+    std::vector<std::uintmax_t> read_so_far;
+    const auto result =
+        read_dxf_detailed(file, reference, [&](std::uintmax_t read, std::uintmax_t size) {
+            EXPECT_EQ(size, fs::file_size(file));
+            read_so_far.push_back(read);
+        });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_GE(read_so_far.size(), 3u);
+    EXPECT_TRUE(std::ranges::is_sorted(read_so_far));
+    EXPECT_EQ(read_so_far.back(), fs::file_size(file));
+    EXPECT_EQ(result->mode, (CoordinateMode{Kind::Utm, false}));
+    ASSERT_EQ(result->drawing.polylines.size(), static_cast<std::size_t>(lines));
     for (int i = 0; i < lines; ++i) {
-        const std::vector<GeoPoint>& points = points_of(result.drawing, i);
+        const std::vector<GeoPoint>& points = points_of(result->drawing, i);
         ASSERT_EQ(points, (std::vector<GeoPoint>{utm38n_to_wgs84(400000 + i, 6230000 + i),
                                                  utm38n_to_wgs84(400000 - i, 6230000 - i)}))
             << "line " << i;
@@ -525,8 +538,7 @@ TEST_F(DxfReaderTest, DegreesAreTakenAsTheyAre) {
     const DxfReadResult result = read(file_text(entities({line(43.5, 56.25, -90, 89.5)})));
     EXPECT_EQ(result.mode, (CoordinateMode{Kind::Geographic}));
     ASSERT_EQ(result.drawing.polylines.size(), 1u);
-    EXPECT_EQ(points_of(result.drawing, 0),
-              (std::vector<GeoPoint>{{56.25, 43.5}, {89.5, -90}}));
+    EXPECT_EQ(points_of(result.drawing, 0), (std::vector<GeoPoint>{{56.25, 43.5}, {89.5, -90}}));
 }
 
 TEST_F(DxfReaderTest, StraysAndNumbersThatAreNotFiniteAreLeftOutAndCounted) {
@@ -765,7 +777,7 @@ TEST_F(DxfReaderTest, NamedAfterTheFileStem) {
         {"Лист 12.dxf", "Лист 12"},
         {"POLI-ALL210_12.DXF", "POLI-ALL210_12"},
         {"chart.v2.dxf", "chart.v2"},
-#ifndef _WIN32  // Windows names are UTF-16, never bytes
+#ifndef _WIN32                    // Windows names are UTF-16, never bytes
         {"\xFF\xFE.dxf", "DXF"},  // a name that is not UTF-8
 #endif
     };

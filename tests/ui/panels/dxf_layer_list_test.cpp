@@ -170,7 +170,10 @@ TEST_F(DxfLayersUiTest, ALoadingRowShowsItsProgressAndCanBeRemoved) {
     frame();
     EXPECT_TRUE(find_text("Лист-А"));
     EXPECT_TRUE(find_text("Лист-Б.dxf"));
-    EXPECT_TRUE(find_text("Загрузка: чтение…"));
+    EXPECT_TRUE(find_text("Загрузка: чтение 0 %"));
+    load->percent_read = 45;
+    frame();
+    EXPECT_TRUE(find_text("Загрузка: чтение 45 %"));
 
     load->phase = ChartLoadPhase::Preparing;
     frame();
