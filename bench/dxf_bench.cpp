@@ -20,17 +20,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "dxf/dxf_reader.h"
+#include "map/prepared_drawing.h"
 #include "map/region_overlay.h"
 
 extern char** environ;
@@ -184,10 +187,15 @@ long status_kb(std::string_view field) {
     return -1;
 }
 
-// In the fresh process: prints "<rss before kB> <hwm after kB> <mode> <counts>".
+// In the fresh process: prints "<rss before kB> <hwm after kB> <held kB> <mode> <counts>".
+// Held is what the program keeps of a loaded chart: read and prepared on a
+// worker as the program does, the reader's record dropped, the prepared
+// drawing kept.
 int peak_memory_child(const char* file) {
     const long before = status_kb("VmRSS");
-    const auto result = korvalin::read_dxf_detailed(file, start_centre);
+    std::expected<korvalin::DxfReadResult, std::string> result = std::unexpected(std::string());
+    korvalin::PreparedDrawing prepared;
+    std::thread([&] { result = korvalin::read_dxf_detailed(file, start_centre); }).join();
     const long after = status_kb("VmHWM");
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
@@ -196,9 +204,18 @@ int peak_memory_child(const char* file) {
     std::size_t points = 0;
     for (const auto& line : result->drawing.polylines) points += line.point_count;
     const char* modes[] = {"Geographic", "Utm", "Local"};
-    std::printf("%ld %ld %s%s %zu %zu %zu\n", before, after,
-                modes[static_cast<int>(result->mode.kind)], result->mode.swapped ? "(swapped)" : "",
-                result->drawing.polylines.size(), points, result->drawing.texts.size());
+    char counts[256];
+    std::snprintf(counts, sizeof counts, "%s%s %zu %zu %zu",
+                  modes[static_cast<int>(result->mode.kind)],
+                  result->mode.swapped ? "(swapped)" : "", result->drawing.polylines.size(), points,
+                  result->drawing.texts.size());
+    std::thread([&] {
+        prepared = korvalin::prepare_drawing(result->drawing);
+        result = std::unexpected(std::string());
+    }).join();
+    const long held = status_kb("VmRSS") - before;
+    benchmark::DoNotOptimize(prepared);
+    std::printf("%ld %ld %ld %s\n", before, after, held, counts);
     return 0;
 }
 
@@ -275,8 +292,9 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-26s %9s %9s %9s %7s %8s %10s %7s  %s\n", "file", "size MB", "read ms",
-                "floor ms", "ratio", "MB/s", "peak MB", "x size", "mode polylines points texts");
+    std::printf("\n%-26s %9s %9s %9s %7s %8s %10s %7s %8s %7s  %s\n", "file", "size MB", "read ms",
+                "floor ms", "ratio", "MB/s", "peak MB", "x size", "held MB", "x size",
+                "mode polylines points texts");
     for (const fs::path& file : files) {
         const std::string name = file.filename().string();
         const double size_mb = static_cast<double>(fs::file_size(file)) / bytes_per_mb;
@@ -284,13 +302,16 @@ int main(int argc, char** argv) {
         const double floor_s = reporter.seconds["read_and_split/" + name];
         long before_kb = 0;
         long hwm_kb = 0;
+        long held_kb = 0;
         char counts[256] = "";
         const std::string child = run_peak_memory_child(file);
-        std::sscanf(child.c_str(), "%ld %ld %255[^\n]", &before_kb, &hwm_kb, counts);
+        std::sscanf(child.c_str(), "%ld %ld %ld %255[^\n]", &before_kb, &hwm_kb, &held_kb, counts);
         const double peak_mb = static_cast<double>(hwm_kb - before_kb) * 1024.0 / bytes_per_mb;
-        std::printf("%-26s %9.1f %9.1f %9.1f %7.2f %8.1f %10.1f %7.2f  %s\n", name.c_str(), size_mb,
-                    read_s * 1e3, floor_s * 1e3, floor_s > 0 ? read_s / floor_s : 0.0,
-                    read_s > 0 ? size_mb / read_s : 0.0, peak_mb, peak_mb / size_mb, counts);
+        const double held_mb = static_cast<double>(held_kb) * 1024.0 / bytes_per_mb;
+        std::printf("%-26s %9.1f %9.1f %9.1f %7.2f %8.1f %10.1f %7.2f %8.1f %7.2f  %s\n",
+                    name.c_str(), size_mb, read_s * 1e3, floor_s * 1e3,
+                    floor_s > 0 ? read_s / floor_s : 0.0, read_s > 0 ? size_mb / read_s : 0.0,
+                    peak_mb, peak_mb / size_mb, held_mb, held_mb / size_mb, counts);
     }
     if (!generated.empty()) fs::remove_all(generated);
     return 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <unordered_map>
 
 namespace korvalin {
 
@@ -191,13 +192,13 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
                       const ScreenRect& keep, VisibleSegments& out) {
     const PreparedPolyline& line = d.polylines[index];
     if (!overlaps(line.box, view)) return;
+    const bool finite = d.not_finite.empty() || !std::ranges::binary_search(d.not_finite, index);
     const double* xs = d.mx.data() + line.first_point;
     const double* ys = d.my.data() + line.first_point;
     const std::uint32_t segments = line.point_count - 1;
     const std::uint32_t runs = (segments + segments_per_run - 1) / segments_per_run;
-    const MercatorBox* boxes = runs == 1 ? &line.box : d.run_boxes.data() + line.first_run;
-    const MercatorBox* blocks =
-        runs <= runs_per_block ? &line.box : d.block_boxes.data() + line.first_block;
+    const MercatorBox* boxes = runs == 1 ? &line.box : d.boxes.data() + line.first_box;
+    const MercatorBox* blocks = runs <= runs_per_block ? &line.box : boxes + runs;
     const auto visible = [&](std::uint32_t r) {
         return overlaps(blocks[r / runs_per_block], view) && overlaps(boxes[r], view);
     };
@@ -218,8 +219,8 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
         }
         // A block entered at its start goes in one step as a run does.
         std::uint32_t last = r;
-        bool collapsed = line.finite && narrower(boxes[r], collapse_span);
-        if (r % runs_per_block == 0 && line.finite && narrower(blocks[block], collapse_span)) {
+        bool collapsed = finite && narrower(boxes[r], collapse_span);
+        if (r % runs_per_block == 0 && finite && narrower(blocks[block], collapse_span)) {
             last = block_end - 1;
             collapsed = true;
         }
@@ -265,24 +266,35 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
     out.my.reserve(point_total);
     out.polylines.reserve(line_total);
 
+    std::unordered_map<std::uint64_t, std::uint32_t> style_index;  // color << 32 | width bits
+    const auto style_of = [&](const DxfPolyline& source) {
+        const LineStyle style{packed_rgba(source.color), source.width};
+        const std::uint64_t key =
+            std::uint64_t{style.color} << 32 | std::bit_cast<std::uint32_t>(style.width);
+        const auto [found, added] =
+            style_index.try_emplace(key, static_cast<std::uint32_t>(out.styles.size()));
+        if (added) out.styles.push_back(style);
+        return found->second;
+    };
+    std::vector<MercatorBox> blocks;  // of the line being prepared
     for (const DxfPolyline& source : drawing.polylines) {
         if (source.color.a == 0 || source.point_count < 2) continue;
+        const auto index = static_cast<std::uint32_t>(out.polylines.size());
         PreparedPolyline line;
         line.first_point = static_cast<std::uint32_t>(out.mx.size());
         line.point_count = source.point_count;
-        line.color = packed_rgba(source.color);
-        line.width = source.width;
+        line.style = style_of(source);
+        bool finite = true;
         for (const GeoPoint& p : polyline_points(drawing, source)) {
             out.mx.push_back(mercator_x(p.lon));
             out.my.push_back(mercator_y(p.lat));
-            line.finite =
-                line.finite && std::isfinite(out.mx.back()) && std::isfinite(out.my.back());
+            finite = finite && std::isfinite(out.mx.back()) && std::isfinite(out.my.back());
         }
+        if (!finite) out.not_finite.push_back(index);
         const std::uint32_t segments = line.point_count - 1;
         const std::uint32_t runs = (segments + segments_per_run - 1) / segments_per_run;
-        if (runs > 1) line.first_run = static_cast<std::uint32_t>(out.run_boxes.size());
-        if (runs > runs_per_block)
-            line.first_block = static_cast<std::uint32_t>(out.block_boxes.size());
+        if (runs > 1) line.first_box = static_cast<std::uint32_t>(out.boxes.size());
+        blocks.clear();
         for (std::uint32_t begin = 0; begin < segments; begin += segments_per_run) {
             const std::uint32_t end = std::min(begin + segments_per_run, segments);
             MercatorBox run;
@@ -290,14 +302,12 @@ PreparedDrawing prepare_drawing(const DxfDrawing& drawing) {
                 extend(run, out.mx[line.first_point + j], out.my[line.first_point + j]);
             }
             extend(line.box, run);
-            if (runs > runs_per_block) {
-                if ((begin / segments_per_run) % runs_per_block == 0)
-                    out.block_boxes.emplace_back();
-                extend(out.block_boxes.back(), run);
-            }
-            if (runs > 1) out.run_boxes.push_back(run);
+            if ((begin / segments_per_run) % runs_per_block == 0) blocks.emplace_back();
+            extend(blocks.back(), run);
+            if (runs > 1) out.boxes.push_back(run);
         }
-        out.max_width = std::max(out.max_width, line.width);
+        if (runs > runs_per_block) out.boxes.insert(out.boxes.end(), blocks.begin(), blocks.end());
+        out.max_width = std::max(out.max_width, source.width);
         out.polylines.push_back(line);
     }
 

@@ -39,17 +39,24 @@ inline constexpr std::uint32_t segments_per_run = 16;
 // long line far off the screen or seen from far out is passed over by blocks.
 inline constexpr std::uint32_t runs_per_block = 16;
 
-// A line of one run keeps no run or block box, nor one of a single block a
-// block box: its own box is that box.
+// How a polyline is stroked; polylines share them.
+struct LineStyle {
+    std::uint32_t color = 0;  // packed_rgba; never fully transparent
+    float width = 1.0f;       // screen points
+    friend bool operator==(const LineStyle&, const LineStyle&) = default;
+};
+
+// 32 bytes: a chart of a million short lines holds a million of them. A line of
+// one run keeps no run or block box, nor one of a single block a block box:
+// its own box is that box.
 struct PreparedPolyline {
     std::uint32_t first_point = 0;  // into PreparedDrawing::mx / my
     std::uint32_t point_count = 0;  // at least 2
-    std::uint32_t first_run = 0;    // into PreparedDrawing::run_boxes, when more than one run
-    std::uint32_t first_block = 0;  // into PreparedDrawing::block_boxes, when more than one block
-    std::uint32_t color = 0;        // packed_rgba; never fully transparent
-    float width = 1.0f;             // screen points
-    MercatorBox box;                // finite points only
-    bool finite = true;             // every point: a run may then be drawn as one step
+    // Into PreparedDrawing::boxes, when more than one run: the box of each run,
+    // then, when more than one block, that of each block.
+    std::uint32_t first_box = 0;
+    std::uint32_t style = 0;  // into PreparedDrawing::styles
+    MercatorBox box;          // finite points only
 };
 
 struct PreparedText {
@@ -79,8 +86,11 @@ struct PreparedDrawing {
     std::vector<double> mx;  // mercator_x of every polyline point, polylines one after another
     std::vector<double> my;
     std::vector<PreparedPolyline> polylines;  // file order; fully transparent ones left out
-    std::vector<MercatorBox> run_boxes;
-    std::vector<MercatorBox> block_boxes;
+    std::vector<LineStyle> styles;            // each once
+    std::vector<MercatorBox> boxes;           // of runs and blocks of runs
+    // Polylines with a point that is not finite (a pole in Mercator), ascending:
+    // their runs are never drawn as one step.
+    std::vector<std::uint32_t> not_finite;
     std::vector<PreparedText> texts;  // file order; fully transparent ones left out
     std::vector<std::string> text_contents;
     float max_width = 0.0f;  // the widest polyline, screen points

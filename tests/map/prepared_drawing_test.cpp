@@ -102,8 +102,9 @@ TEST(PreparedDrawingTest, KeepsWhatPaintsInMercatorUnits) {
     ASSERT_EQ(p.polylines.size(), 2u);  // the fully transparent line is left out
     EXPECT_EQ(p.polylines[0].point_count, long_points);
     EXPECT_EQ(p.polylines[1].first_point, long_points);
-    EXPECT_EQ(p.polylines[0].color, 0x281E140Au);
-    EXPECT_EQ(p.polylines[1].color, packed_rgba({1, 2, 3, 255}));
+    ASSERT_EQ(p.styles.size(), 2u);
+    EXPECT_EQ(p.styles[p.polylines[0].style], (LineStyle{0x281E140Au, 2.5f}));
+    EXPECT_EQ(p.styles[p.polylines[1].style], (LineStyle{packed_rgba({1, 2, 3, 255}), 1.0f}));
     EXPECT_EQ(p.max_width, 2.5f);
     ASSERT_EQ(p.mx.size(), long_points + 2);
     EXPECT_EQ(p.mx[long_points + 1], mercator_x(43.5));
@@ -112,16 +113,16 @@ TEST(PreparedDrawingTest, KeepsWhatPaintsInMercatorUnits) {
     // Every box holds its points; the short line is its own run and block.
     const std::uint32_t runs = (long_points - 1 + segments_per_run - 1) / segments_per_run;
     const std::uint32_t blocks = (runs + runs_per_block - 1) / runs_per_block;
-    ASSERT_EQ(p.run_boxes.size(), runs);
-    ASSERT_EQ(p.block_boxes.size(), blocks);
+    ASSERT_EQ(p.boxes.size(), runs + blocks);
+    EXPECT_EQ(p.polylines[0].first_box, 0u);
     const auto holds = [&](const MercatorBox& box, std::uint32_t k) {
         return box.min_x <= p.mx[k] && box.max_x >= p.mx[k] && box.min_y <= p.my[k] &&
                box.max_y >= p.my[k];
     };
     for (std::uint32_t k = 0; k < long_points; ++k) {
         const std::uint32_t run = std::min(k / segments_per_run, runs - 1);
-        EXPECT_TRUE(holds(p.run_boxes[run], k)) << k;
-        EXPECT_TRUE(holds(p.block_boxes[run / runs_per_block], k)) << k;
+        EXPECT_TRUE(holds(p.boxes[run], k)) << k;
+        EXPECT_TRUE(holds(p.boxes[runs + run / runs_per_block], k)) << k;
         EXPECT_TRUE(holds(p.polylines[0].box, k)) << k;
     }
     EXPECT_TRUE(holds(p.polylines[1].box, long_points));

@@ -435,8 +435,8 @@ void draw_dxf(const Frame& f, std::span<const PreparedDrawing* const> drawings) 
         collect_visible_segments(prepared, f.projection, f.scale,
                                  stroke_reach(f.rect, pt(prepared.max_width)), lines[d]);
         for (const SegmentRun& run : lines[d].runs) {
-            const StrokeSize size =
-                stroke_size(f.dl, run.count, pt(prepared.polylines[run.polyline].width));
+            const StrokeSize size = stroke_size(
+                f.dl, run.count, pt(prepared.styles[prepared.polylines[run.polyline].style].width));
             total.vertices += size.vertices;
             total.indices += size.indices;
         }
@@ -448,9 +448,9 @@ void draw_dxf(const Frame& f, std::span<const PreparedDrawing* const> drawings) 
         const PreparedDrawing& prepared = *drawings[d];
         const std::span<const ScreenSegment> segments = lines[d].segments;
         for (const SegmentRun& run : lines[d].runs) {
-            const PreparedPolyline& line = prepared.polylines[run.polyline];
-            stroke_segments(f.dl, segments.subspan(run.first, run.count), line.color,
-                            pt(line.width));
+            const LineStyle& style = prepared.styles[prepared.polylines[run.polyline].style];
+            stroke_segments(f.dl, segments.subspan(run.first, run.count), style.color,
+                            pt(style.width));
         }
         draw_dxf_texts(f, prepared);
     }
