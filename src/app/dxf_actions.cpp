@@ -97,7 +97,12 @@ void report_batch(NavApp& app, const ChartBatch& batch, const FrameTime& now) {
         }
     }
     if (batch.kind == BatchKind::Restore) {
-        if (batch.error) app.status_message = *batch.error;
+        // A chart that no longer restores matters more than entities left out.
+        if (batch.error) {
+            app.status_message = *batch.error;
+        } else if (!batch.left_out_notes.empty()) {
+            app.status_message = batch.left_out_notes.substr(1);  // without its leading space
+        }
         return;
     }
     if (batch.added == 0) {
@@ -133,7 +138,7 @@ void take_chart(NavApp& app, PendingLayer layer, std::expected<LoadedChart, std:
     if (!result) {
         batch.error = error_line(batch.kind, result.error());
     } else {
-        if (batch.kind == BatchKind::Add && result->left_out > 0) {
+        if (result->left_out > 0) {
             batch.left_out_notes +=
                 fmt::format(" В «{}» пропущено объектов вне системы координат: {}.", layer.name,
                             result->left_out);

@@ -102,7 +102,8 @@ void add_dxf_files(NavApp& app, const std::vector<std::filesystem::path>& chosen
 // Queues the stored list, or else the older single dxf_path as one visible
 // entry, to be read again against the map centre as it stands; entries that
 // fail are reported and left out. Once the last is taken, the view is fitted
-// to the first visible layer restored.
+// to the first visible layer restored, and status_message names each file
+// that had entities left out unless a failure is reported.
 void restore_dxf_layers(NavApp& app, const AppSettings& settings, const FrameTime& now);
 
 // Each frame, before drawing: takes the worker's finished chart into the list

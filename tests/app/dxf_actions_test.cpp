@@ -293,6 +293,13 @@ TEST_F(DxfLayersTest, StraysAreNamedInTheMessageAndTheViewStaysOnTheChart) {
     const GeoPoint centre = middle(low, high);
     EXPECT_NEAR(app.map_view.map_center.lat, centre.lat, 1e-9);
     EXPECT_NEAR(app.map_view.map_center.lon, centre.lon, 1e-9);
+
+    // Restored at the next start, the chart says so again.
+    write_settings({{path_to_utf8(clean), true}, {path_to_utf8(chart), true}});
+    NavApp restored = create();
+    ASSERT_EQ(restored.dxf_layers.size(), 2u);
+    EXPECT_EQ(restored.status_message,
+              "В «Лист 38-1.dxf» пропущено объектов вне системы координат: 2.");
 }
 
 TEST_F(DxfLayersTest, DrawingsInLocalMetresLandOnTheMapCentre) {
