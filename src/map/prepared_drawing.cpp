@@ -8,6 +8,7 @@
 #include "map/prepared_drawing.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <unordered_map>
@@ -185,11 +186,15 @@ struct MercatorToScreen {
     }
 };
 
+// A run's segments as the chain writes them; the last run's finish() may write
+// two. Kept by the caller: set up once per frame, not once per polyline.
+using RunSegments = std::array<ScreenSegment, segments_per_run + 1>;
+
 // Appends the visible segments of one polyline and its run entry; runs
 // narrower than `collapse_span` (Mercator units) go in one step.
 void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const MercatorBox& view,
                       double collapse_span, const MercatorToScreen& to_screen,
-                      const ScreenRect& keep, VisibleSegments& out) {
+                      const ScreenRect& keep, RunSegments& run_segments, VisibleSegments& out) {
     const PreparedPolyline& line = d.polylines[index];
     if (!overlaps(line.box, view)) return;
     const bool finite = d.not_finite.empty() || !std::ranges::binary_search(d.not_finite, index);
@@ -205,7 +210,6 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
 
     const auto first = static_cast<std::uint32_t>(out.segments.size());
     SegmentChain chain(keep);
-    ScreenSegment run_segments[segments_per_run + 1];  // the last run's finish() may write two
     bool pen_placed = false;
     bool run_visible = visible(0);
     for (std::uint32_t r = 0; r < runs; ++r) {
@@ -227,7 +231,7 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
         const bool next_visible = last + 1 < runs && visible(last + 1);
         const std::uint32_t begin = r * segments_per_run;
         const std::uint32_t end = std::min((last + 1) * segments_per_run, segments);
-        chain.write_to(run_segments);
+        chain.write_to(run_segments.data());
         if (!pen_placed) chain.start(to_screen(xs[begin], ys[begin]));
         if (!collapsed) {
             for (std::uint32_t j = begin + 1; j < end; ++j) chain.next(to_screen(xs[j], ys[j]));
@@ -237,7 +241,7 @@ void collect_polyline(const PreparedDrawing& d, std::uint32_t index, const Merca
         } else {
             chain.finish(to_screen(xs[end], ys[end]));
         }
-        out.segments.insert(out.segments.end(), run_segments, chain.written_end());
+        out.segments.insert(out.segments.end(), run_segments.data(), chain.written_end());
         pen_placed = true;
         run_visible = next_visible;
         r = last;
@@ -350,12 +354,14 @@ void collect_visible_segments(const PreparedDrawing& drawing, const MapProjectio
     if (!overlaps(grid.bounds, view)) return;
 
     const MercatorToScreen to_screen(projection, pixels_per_point);
+    RunSegments run_segments;
     const double collapse_span = collapse_run_px / (scale * pixels_per_point);
     const auto polyline_count = static_cast<std::uint32_t>(drawing.polylines.size());
     const CellRange range = cells_of(grid, view);
     if (2 * range.count() >= static_cast<long long>(grid.columns) * grid.rows) {
         for (std::uint32_t i = 0; i < polyline_count; ++i) {
-            collect_polyline(drawing, i, view, collapse_span, to_screen, keep_px, out);
+            collect_polyline(drawing, i, view, collapse_span, to_screen, keep_px, run_segments,
+                             out);
         }
         return;
     }
@@ -377,7 +383,8 @@ void collect_visible_segments(const PreparedDrawing& drawing, const MapProjectio
     for (std::size_t w = 0; w < out.marked.size(); ++w) {
         for (std::uint64_t bits = out.marked[w]; bits != 0; bits &= bits - 1) {
             const auto i = static_cast<std::uint32_t>(w * bits_per_word + std::countr_zero(bits));
-            collect_polyline(drawing, i, view, collapse_span, to_screen, keep_px, out);
+            collect_polyline(drawing, i, view, collapse_span, to_screen, keep_px, run_segments,
+                             out);
         }
     }
 }
