@@ -1,0 +1,35 @@
+#!/bin/sh
+# Builds the Windows installer from programs built for Windows.
+#   build_msi.sh PROGRAM_DIR ICON_TOOL VERSION MSI
+# PROGRAM_DIR holds korvalin.exe and the tools (cross/ builds them), ICON_TOOL
+# is the host's korvalin-icon, VERSION the product version (major.minor or
+# major.minor.build, as Windows Installer compares them), MSI the file to write.
+set -eu
+program_dir=$1 icon_tool=$2 version=$3 msi=$4
+packaging_dir=$(cd "$(dirname "$0")" && pwd)
+
+case $version in
+  *[!0-9.]* | .* | *. | *..* | "") echo "build_msi.sh: '$version' is not a version" >&2; exit 2 ;;
+esac
+
+# wixl finds files only by names relative to the folder it runs in.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+for program in korvalin nmea-replay dxf-info korvalin-tracks; do
+  cp "$program_dir/$program.exe" "$stage/"
+done
+cp "$packaging_dir/copyright" "$stage/copyright.txt"
+"$icon_tool" --ico "$stage/korvalin.ico"
+
+msi=$(realpath -m "$msi")
+mkdir -p "$(dirname "$msi")"
+(cd "$stage" && wixl -a x64 -D Version="$version" -o "$msi" "$packaging_dir/korvalin.wxs")
+
+# What wixl 0.101 cannot write: the tables' code page, the language of the
+# summary's template, and so the Russian texts of the tables.
+printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$stage/_ForceCodepage.idt"
+msibuild "$msi" -i "$stage/_ForceCodepage.idt"
+msibuild "$msi" -s "Korvalin — навигация для речного судна" "Korvalin" "x64;1049"
+msibuild "$msi" \
+  -q "INSERT INTO \`LaunchCondition\` (\`Condition\`, \`Description\`) VALUES ('NOT WIX_DOWNGRADE_DETECTED', 'Уже установлена более новая версия Korvalin. Чтобы вернуться к этой, сначала удалите установленную.')" \
+  -q "UPDATE \`Shortcut\` SET \`Description\` = 'Навигация для речного судна' WHERE \`Shortcut\` = 'KorvalinShortcut'"
