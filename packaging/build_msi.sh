@@ -8,9 +8,12 @@ set -eu
 program_dir=$1 icon_tool=$2 version=$3 msi=$4
 packaging_dir=$(cd "$(dirname "$0")" && pwd)
 
-case $version in
-  *[!0-9.]* | .* | *. | *..* | "") echo "build_msi.sh: '$version' is not a version" >&2; exit 2 ;;
-esac
+# Windows Installer's limits: major and minor up to 255, build up to 65535.
+if ! echo "$version" | grep -Eqx '[0-9]+\.[0-9]+(\.[0-9]+)?' ||
+  ! echo "$version" | awk -F. '{ exit !($1 <= 255 && $2 <= 255 && (NF < 3 || $3 <= 65535)) }'; then
+  echo "build_msi.sh: '$version' is not a version Windows Installer takes (255.255.65535 at most)" >&2
+  exit 2
+fi
 
 # wixl finds files only by names relative to the folder it runs in.
 stage=$(mktemp -d)
@@ -26,10 +29,11 @@ mkdir -p "$(dirname "$msi")"
 (cd "$stage" && wixl -a x64 -D Version="$version" -o "$msi" "$packaging_dir/korvalin.wxs")
 
 # What wixl 0.101 cannot write: the tables' code page, the language of the
-# summary's template, and so the Russian texts of the tables.
+# summary's template, and so the Russian texts of the tables, which replace
+# the English ones of korvalin.wxs.
 printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$stage/_ForceCodepage.idt"
 msibuild "$msi" -i "$stage/_ForceCodepage.idt"
 msibuild "$msi" -s "Korvalin — навигация для речного судна" "Korvalin" "x64;1049"
 msibuild "$msi" \
-  -q "INSERT INTO \`LaunchCondition\` (\`Condition\`, \`Description\`) VALUES ('NOT WIX_DOWNGRADE_DETECTED', 'Уже установлена более новая версия Korvalin. Чтобы вернуться к этой, сначала удалите установленную.')" \
+  -q "UPDATE \`LaunchCondition\` SET \`Description\` = 'Уже установлена более новая версия Korvalin. Чтобы вернуться к этой, сначала удалите установленную.' WHERE \`Condition\` = 'NOT WIX_DOWNGRADE_DETECTED'" \
   -q "UPDATE \`Shortcut\` SET \`Description\` = 'Навигация для речного судна' WHERE \`Shortcut\` = 'KorvalinShortcut'"

@@ -15,6 +15,7 @@
       - installs the next version over it: the program is replaced, the data
         folder, both korvalin-data-path.json files and the autostart value are
         untouched, and the new program finds its data and its receiver again;
+        the older version then refuses to install over it;
       - removes it: only korvalin-data-path.json is left in the program's
         folder, the data folder and the per-user configuration are untouched,
         the autostart value is gone;
@@ -47,6 +48,9 @@ INSTALLED = ["copyright.txt", "dxf-info.exe", "korvalin-tracks.exe", "korvalin.e
 ICO_SIZES = [16, 24, 32, 48, 64, 128, 256]
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 INSTALLER_KEY = r"HKCU\Software\Korvalin"
+# msiexec's status when a launch condition refuses, as a Unix exit status
+# carries it: its low byte.
+ERROR_INSTALL_FAILURE = 1603 & 0xFF
 
 
 def next_version(version):
@@ -174,6 +178,10 @@ class Prefix:
 
     def msiexec(self, *args):
         return timed(["wine", "msiexec", *args, "/qn"], self.env)
+
+    def msiexec_status(self, *args):
+        return subprocess.run(["wine", "msiexec", *args, "/qn"], env=self.env,
+                              capture_output=True).returncode
 
     def registry_value(self, key, name):
         result = subprocess.run(["wine", "reg", "query", key, "/v", name], env=self.env,
@@ -313,6 +321,11 @@ def main(argv):
     assert os.stat(prefix.host(prefix.program)).st_ino != program_inode, "korvalin.exe not replaced"
     assert kept_state(prefix) == kept, "the upgrade changed the operator's files"
     assert prefix.registry_value(RUN_KEY, "Korvalin") == autostart
+    # The older version refuses to go over the newer one and changes nothing.
+    upgraded_inode = os.stat(prefix.host(prefix.program)).st_ino
+    refused = prefix.msiexec_status("/i", msi_old)
+    assert refused == ERROR_INSTALL_FAILURE, refused
+    assert os.stat(prefix.host(prefix.program)).st_ino == upgraded_inode
     run_with_receiver(prefix.program, simulator, prefix.path,
                       os.path.join(work_dir, "upgraded.png"))
     kept = kept_state(prefix)
