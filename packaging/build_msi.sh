@@ -33,7 +33,11 @@ mkdir -p "$(dirname "$msi")"
 # the English ones of korvalin.wxs.
 printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$stage/_ForceCodepage.idt"
 msibuild "$msi" -i "$stage/_ForceCodepage.idt"
-msibuild "$msi" -s "Korvalin — навигация для речного судна" "Korvalin" "x64;1049"
+# msibuild sets the subject, the author and the template together: the first
+# two as wixl wrote them.
+subject=$(msiinfo suminfo "$msi" | sed -n 's/^Subject: //p')
+author=$(msiinfo suminfo "$msi" | sed -n 's/^Author: //p')
+msibuild "$msi" -s "$subject" "$author" "x64;1049"
 msibuild "$msi" \
   -q "UPDATE \`LaunchCondition\` SET \`Description\` = 'Уже установлена более новая версия Korvalin. Чтобы вернуться к этой, сначала удалите установленную.' WHERE \`Condition\` = 'NOT WIX_DOWNGRADE_DETECTED'" \
   -q "UPDATE \`Shortcut\` SET \`Description\` = 'Навигация для речного судна' WHERE \`Shortcut\` = 'KorvalinShortcut'"

@@ -94,7 +94,9 @@ def check_tables(msi, version):
     assert props["UpgradeCode"] == UPGRADE_CODE, props
     # Per user: ALLUSERS unset means no administrator rights are asked for.
     assert "ALLUSERS" not in props, props
-    assert summary(msi)["Template"] == "x64;1049", summary(msi)
+    info = summary(msi)
+    assert info["Template"] == "x64;1049", info
+    assert info["Subject"] == "Korvalin — навигация для речного судна", info
     # The header line of _ForceCodepage is the code page.
     raw = subprocess.run(["msiinfo", "export", msi, "_ForceCodepage"], check=True,
                          capture_output=True).stdout
@@ -129,10 +131,11 @@ def ico_images(data):
 
 def check_icon(msi, folder):
     icon = os.path.join(folder, "Icon.korvalin.ico")
+    data = subprocess.run(["msiinfo", "extract", msi, "Icon.korvalin.ico"], check=True,
+                          capture_output=True).stdout
     with open(icon, "wb") as f:
-        f.write(subprocess.run(["msiinfo", "extract", msi, "Icon.korvalin.ico"], check=True,
-                               capture_output=True).stdout)
-    images = ico_images(open(icon, "rb").read())
+        f.write(data)
+    images = ico_images(data)
     assert [width for width, _ in images] == ICO_SIZES, [width for width, _ in images]
     for width, png in images:
         assert png[:8] == b"\x89PNG\r\n\x1a\n", width
@@ -158,8 +161,8 @@ class Prefix:
         self.path = path
         self.env = wine_env(path)
         make_prefix(path, self.env)
-        self.local, self.roaming, self.profile = self.wine(
-            "cmd", "/c", "echo %LOCALAPPDATA%&echo %APPDATA%&echo %USERPROFILE%").split()
+        self.local, self.roaming, self.profile = [line.strip() for line in self.wine(
+            "cmd", "/c", "echo %LOCALAPPDATA%&echo %APPDATA%&echo %USERPROFILE%").splitlines()]
         self.install_dir = self.local + r"\Programs\Korvalin"
         self.program = self.install_dir + r"\korvalin.exe"
         self.data_dir = self.profile + r"\Documents\Korvalin"
@@ -201,7 +204,8 @@ class Prefix:
 
 def lnk_strings(path):
     """Target, working folder and icon of a shell link (MS-SHLLINK)."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     assert data[:4] == b"\x4c\0\0\0", path
     flags = int.from_bytes(data[20:24], "little")
     at = 76
