@@ -46,6 +46,7 @@ UPGRADE_CODE = "{0750AC21-D0B8-45C5-952D-7960F60D3AD8}"
 INSTALLED = ["copyright.txt", "dxf-info.exe", "korvalin-tracks.exe", "korvalin.exe",
              "nmea-replay.exe"]
 ICO_SIZES = [16, 24, 32, 48, 64, 128, 256]
+SOURCE_NO_ELEVATION = 8  # msidbSumInfoSourceTypeLUAPackage of the summary's Word Count
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 INSTALLER_KEY = r"HKCU\Software\Korvalin"
 # msiexec's status when a launch condition refuses, as a Unix exit status
@@ -92,9 +93,11 @@ def check_tables(msi, version):
     assert props["ProductName"] == "Korvalin", props
     assert props["ProductLanguage"] == "1049", props
     assert props["UpgradeCode"] == UPGRADE_CODE, props
-    # Per user: ALLUSERS unset means no administrator rights are asked for.
+    # Per user: ALLUSERS unset, and the summary's source type says the package
+    # needs no elevated rights, so Windows asks for no administrator.
     assert "ALLUSERS" not in props, props
     info = summary(msi)
+    assert int(info["Source"].split()[0]) & SOURCE_NO_ELEVATION, info
     assert info["Template"] == "x64;1049", info
     assert info["Subject"] == "Korvalin — навигация для речного судна", info
     # The header line of _ForceCodepage is the code page.
