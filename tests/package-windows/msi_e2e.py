@@ -294,9 +294,10 @@ def main(argv):
         raise SystemExit(__doc__)
     program_dir, icon_tool, simulator, work_dir = map(os.path.abspath, argv[1:3] + argv[4:6])
     version = argv[3]
-    missing = [tool for tool in ("wixl", "msibuild", "msiinfo", "wine") if not shutil.which(tool)]
-    if missing or not os.path.exists(os.path.join(program_dir, "korvalin.exe")):
-        print(f"The Windows build or {' '.join(missing) or 'wixl'} is missing, skipping")
+    tools = ("wixl", "msibuild", "msiinfo", "wine")
+    if not all(map(shutil.which, tools)) or not os.path.exists(
+            os.path.join(program_dir, "korvalin.exe")):
+        print(f"The Windows build or one of {', '.join(tools)} is missing, skipping")
         sys.exit(77)
     os.makedirs(work_dir, exist_ok=True)
     newer = next_version(version)
