@@ -7,7 +7,8 @@
 # kept.
 #   fetch_debian_sources.sh DEST
 set -eu
-dest=$1
+# apt reads the paths below relative to its own folders, not to this one.
+dest=$(realpath -m "$1")
 packages="imgui glfw3 freetype fmtlib"
 
 missing=

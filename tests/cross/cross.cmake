@@ -3,6 +3,7 @@
 #                       and the whole program) in cross-windows/
 #   windows_core_tests  runs the core test suite under wine
 #   e2e_windows_gui     runs the program under wine in Xvfb with a receiver
+#   e2e_windows_msi     builds the installer, installs, upgrades and removes it
 # Skipped only when MinGW-w64 or wine is not installed.
 set(KORVALIN_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/cross-windows)
 add_test(NAME windows_build
@@ -25,3 +26,12 @@ add_test(NAME e2e_windows_gui
     ${CMAKE_BINARY_DIR}/e2e-windows.png)
 set_tests_properties(e2e_windows_gui PROPERTIES FIXTURES_REQUIRED windows_build
   SKIP_RETURN_CODE 77 TIMEOUT 180 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS "cross;e2e")
+
+# The Windows installer of that build: its tables, then install, upgrade and
+# removal in a fresh wine prefix (tests/package-windows/msi_e2e.py).
+add_test(NAME e2e_windows_msi
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/package-windows/msi_e2e.py
+    ${KORVALIN_WINDOWS_BUILD} $<TARGET_FILE:korvalin-icon> ${PROJECT_VERSION}
+    $<TARGET_FILE:korvalin-nmea-sim> ${CMAKE_BINARY_DIR}/windows-msi)
+set_tests_properties(e2e_windows_msi PROPERTIES FIXTURES_REQUIRED windows_build
+  SKIP_RETURN_CODE 77 TIMEOUT 240 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS "cross;e2e")

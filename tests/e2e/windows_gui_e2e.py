@@ -34,22 +34,31 @@ COM_PORT = "COM5"
 HEADING_AREA = (14, 170, 300, 75)
 
 
-def wine_env(prefix, display_name):
+def wine_env(prefix, display_name=None):
     env = dict(os.environ)
     # mscoree and mshtml off: a new prefix would otherwise offer to download the
-    # .NET and HTML runtimes.
-    env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
-                "DISPLAY": display_name, "LIBGL_ALWAYS_SOFTWARE": "1"})
+    # .NET and HTML runtimes. winemenubuilder off: it would copy every
+    # Start-menu shortcut into the host's own menu.
+    env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all",
+                "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+                "LIBGL_ALWAYS_SOFTWARE": "1"})
+    if display_name:
+        env["DISPLAY"] = display_name
+    else:
+        env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     return env
 
 
-def make_prefix(prefix, env, pty):
+def make_prefix(prefix, env):
     shutil.rmtree(prefix, ignore_errors=True)
     subprocess.run(["wineboot", "--init"], env=env, check=True, capture_output=True)
     fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
     for name in FONT_FILES:
         shutil.copy(os.path.join(DEJAVU, name), fonts)
+
+
+def set_com_port(env, pty):
     # Wine reads its port table when its server starts.
     subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", COM_PORT,
                     "/d", pty, "/f"], env=env, check=True, capture_output=True)
@@ -57,25 +66,35 @@ def make_prefix(prefix, env, pty):
     subprocess.run(["wineserver", "--wait"], env=env)
 
 
-def check_windows_program(program_path, simulator_path, prefix, screenshot):
-    """The pixels of HEADING_AREA once the badge is green."""
+def write_settings(data_dir, **changes):
+    """The settings of a data folder whose selected port is COM5."""
+    settings_dir = os.path.join(data_dir, "settings")
+    os.makedirs(settings_dir, exist_ok=True)
+    settings = {**json.loads(settings_text("Light")), "selected_port": COM_PORT, **changes}
+    with open(os.path.join(settings_dir, "app-state.json"), "w") as f:
+        json.dump(settings, f, indent=2)
+
+
+def selected_port(data_dir):
+    with open(os.path.join(data_dir, "settings", "app-state.json")) as f:
+        return json.load(f)["selected_port"]
+
+
+def run_with_receiver(program_path, simulator_path, prefix, screenshot, data_env=None):
+    """Runs program_path under wine in the existing prefix, with the simulator as
+    COM5, until the badge is green; then closes it. data_env: KORVALIN_DATA_DIR,
+    or None to let the program find its data folder itself. Returns the pixels
+    of HEADING_AREA."""
     with tempfile.TemporaryDirectory() as root, Xvfb() as server:
         runtime = os.path.join(root, "runtime")
         os.makedirs(runtime, mode=0o700)
         simulator = subprocess.Popen([simulator_path], env={**os.environ, "XDG_RUNTIME_DIR": runtime},
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         env = wine_env(prefix, server.name)
+        if data_env:
+            env["KORVALIN_DATA_DIR"] = data_env
         try:
-            make_prefix(prefix, env, os.path.realpath(read_port(simulator)))
-
-            settings_dir = os.path.join(root, "data", "settings")
-            os.makedirs(settings_dir)
-            settings = json.loads(settings_text("Light"))
-            settings["selected_port"] = COM_PORT
-            with open(os.path.join(settings_dir, "app-state.json"), "w") as f:
-                json.dump(settings, f, indent=2)
-            # Z: is wine's drive for the host's root.
-            env["KORVALIN_DATA_DIR"] = "Z:" + os.path.join(root, "data")
+            set_com_port(env, os.path.realpath(read_port(simulator)))
 
             def look(conn, window):
                 wait_for_ok_badge(conn, window)
@@ -83,15 +102,23 @@ def check_windows_program(program_path, simulator_path, prefix, screenshot):
                                env={**os.environ, "DISPLAY": server.name})
                 return grab(conn, window, HEADING_AREA)
 
-            heading = run_until_closed(program_path, env, server.name, look, launcher=("wine",))
+            return run_until_closed(program_path, env, server.name, look, launcher=("wine",))
         finally:
             subprocess.run(["wineserver", "--kill"], env=env)
             simulator.terminate()
             simulator.wait(timeout=TIMEOUT_S)
 
-        with open(os.path.join(settings_dir, "app-state.json")) as f:
-            state = json.load(f)
-        assert state["selected_port"] == COM_PORT, state["selected_port"]
+
+def check_windows_program(program_path, simulator_path, prefix, screenshot):
+    """The pixels of HEADING_AREA once the badge is green, in a fresh prefix."""
+    make_prefix(prefix, wine_env(prefix))
+    with tempfile.TemporaryDirectory() as root:
+        data_dir = os.path.join(root, "data")
+        write_settings(data_dir)
+        # Z: is wine's drive for the host's root.
+        heading = run_with_receiver(program_path, simulator_path, prefix, screenshot,
+                                    data_env="Z:" + data_dir)
+        assert selected_port(data_dir) == COM_PORT, selected_port(data_dir)
     return heading
 
 
