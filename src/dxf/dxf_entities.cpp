@@ -71,11 +71,11 @@ EntityKind entity_kind(std::string_view name) {
     return EntityKind::Other;
 }
 
-// Text a file of `bytes` takes at the least per vertex ("10\n1\n20\n1\n") and
-// per LINE: room reserved by these never runs out, and what is not used is
-// never touched, so it costs no memory.
+// The least text a vertex ("10\n1\n20\n1\n") and a polyline take: arrays sized by
+// them never grow, and the room a file does not use is never touched, so it
+// costs no memory.
 constexpr std::size_t min_bytes_per_vertex = 10;
-constexpr std::size_t min_bytes_per_polyline = 29;
+constexpr std::size_t min_bytes_per_polyline = 27;  // "0\nLINE\n10\n1\n20\n1\n11\n1\n21\n1\n"
 
 // nan, inf and numbers beyond a double ("1e309") parse, but no coordinate
 // system converts them and the view cannot be fitted around them.
@@ -84,13 +84,7 @@ bool finite(std::initializer_list<double> coordinates) {
 }
 
 // Layer names looked up by the views the pairs give, without a string made per entity.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const {
-        return std::hash<std::string_view>{}(name);
-    }
-};
-using LayerIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+using LayerIndex = std::unordered_map<std::string, std::uint32_t, LayerNameHash, std::equal_to<>>;
 
 // Scans the pairs once. Points are kept as written: x in `lon`, y in `lat`.
 struct DrawingBuilder {
