@@ -1,6 +1,8 @@
 #include "app/frame_step.h"
 
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/nav_app.h"
+#include "app/receiver_actions.h"
+#include "platform/net_socket.h"
 #include "storage/data_root.h"
 #include "test_support.h"
 #include "tracks/incident_journal.h"
@@ -203,6 +207,51 @@ TEST(FrameStepTest, ALostPortIsNamedInTheVerdictAndAPortThatAppearsIsTaken) {
     EXPECT_EQ(app.serial_events->port(), appeared);
     EXPECT_EQ(app.selected_port, appeared);
     EXPECT_EQ(app.status_message, fmt::format("Приёмник снова подключён: {} @ 4800", appeared));
+}
+
+// A multiplexer on the loopback through the real reader: its fixes are judged
+// and logged as a serial receiver's are, and a server gone is named.
+TEST(FrameStepTest, ANetworkReceiverIsJudgedAndLoggedLikeASerialOne) {
+    auto listener = listen_tcp(0, false);
+    ASSERT_TRUE(listener);
+    const std::string source = fmt::format("tcp://127.0.0.1:{}", listener->port);
+    NavApp app;
+    app.selected_port = source;
+    app.baud_rate = 9600;
+    connect_receiver(app, day);
+    EXPECT_EQ(app.status_message, "Подключение к " + source);
+    EXPECT_TRUE(logged(app, "OPEN " + source));
+    auto client = accept_tcp(*listener, 5000);
+    ASSERT_TRUE(client);
+
+    const auto real_now = [] {
+        return FrameTime{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    };
+    const auto frames_until = [&](const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(10ms);
+            frame_step_before_drawing(app, real_now());
+        }
+        return done();
+    };
+    const std::string bytes = rmc + "\r\n";
+    ASSERT_EQ(send_stream(*client, bytes), bytes.size());
+    ASSERT_TRUE(frames_until([&] { return app.gps.position.has_value(); }));
+    EXPECT_STREQ(app.health.title, "GPS в норме");
+    EXPECT_TRUE(logged(app, "RX " + rmc));
+
+    *client = {};
+    *listener = {};
+    ASSERT_TRUE(frames_until([&] { return receiver_port_lost(app); }));
+    EXPECT_TRUE(logged(app, "ERR " + source + ": сервер закрыл соединение"));
+    EXPECT_EQ(app.error_list.front(), source + ": сервер закрыл соединение");
+    // Twenty seconds on, with the server still away.
+    frame_step_before_drawing(app, {real_now().utc + 20s, real_now().steady + 20s});
+    EXPECT_STREQ(app.health.title, "GPS устарел");
+    EXPECT_EQ(app.health.detail,
+              "Приёмник отключён: " + source +
+                  ". Проверьте сеть и устройство, которое передаёт данные.");
 }
 
 TEST(FrameStepTest, AfterTheWindowsTheSettingsAreSavedOnceTwoSecondsHavePassed) {
