@@ -34,7 +34,10 @@ constexpr std::uint32_t max_baud_rate = 115200;
 constexpr float baud_per_point = 100.0f;
 constexpr const char* widest_baud_text = "115200";
 constexpr float age_gap_pt = 6.0f;  // between a tile's caption and its age
-constexpr float source_field_width_pt = 190.0f;  // "tcp://192.168.100.200:10110" and a little
+constexpr float min_source_field_width_pt = 120.0f;
+constexpr const char* source_field_hint = "tcp://ХОСТ:ПОРТ";
+constexpr const char* source_field_tooltip =
+    "Сетевой источник: tcp://ХОСТ:ПОРТ или udp://:ПОРТ (обычно порт 10110)";
 constexpr const char* baud_not_used_text = "Скорость не нужна сетевому источнику";
 
 struct BadgeColors {
@@ -139,12 +142,15 @@ void baud_field(NavApp& app) {
 
 // Enter or "Выбрать" makes the typed source the one "Подключить" opens.
 void network_source_field(NavApp& app) {
-    ImGui::SetNextItemWidth(pt(source_field_width_pt));
-    const std::string hint(network_source_hint);
+    const float button_width = plain_button_width("Выбрать");
+    ImGui::SetNextItemWidth(std::max(pt(min_source_field_width_pt),
+                                     ImGui::GetContentRegionAvail().x - button_width -
+                                         ImGui::GetStyle().ItemSpacing.x));
     const bool entered =
-        ImGui::InputTextWithHint("##network_source", hint.c_str(), &app.network_source_input,
+        ImGui::InputTextWithHint("##network_source", source_field_hint, &app.network_source_input,
                                  ImGuiInputTextFlags_EnterReturnsTrue);
-    same_line_if_fits(plain_button_width("Выбрать"));
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", source_field_tooltip);
+    same_line_if_fits(button_width);
     if (!(plain_button("Выбрать") || entered)) return;
     if (auto chosen = choose_network_source(app, app.network_source_input); !chosen) {
         app.status_message = chosen.error();
