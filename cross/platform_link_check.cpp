@@ -51,7 +51,8 @@ int main(int argc, char**) {
         (void)list_serial_ports();
         (void)published_ports_dir();
         (void)thread_cpu_time();
-        if (auto addresses = resolve_tcp_host("localhost", 10110); addresses && !addresses->empty()) {
+        if (auto addresses = resolve_tcp_host("localhost", 10110);
+            addresses && !addresses->empty()) {
             (void)socket_address_text(addresses->front());
             if (auto stream = connect_tcp(addresses->front())) {
                 char byte = 0;

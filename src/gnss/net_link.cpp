@@ -52,7 +52,8 @@ bool wait_until(SerialChannel& channel, Clock::time_point when) {
 std::expected<TcpStream, std::string> connect_source(const NetworkSource& source,
                                                      const std::string& name) {
     const auto addresses = resolve_tcp_host(source.host, source.port);
-    if (!addresses) return std::unexpected(fmt::format(not_found_text, name, error_text(addresses.error())));
+    if (!addresses)
+        return std::unexpected(fmt::format(not_found_text, name, error_text(addresses.error())));
     std::error_code failure = std::make_error_code(std::errc::address_not_available);
     for (const SocketAddress& address : *addresses) {
         auto stream = connect_tcp(address);
@@ -81,8 +82,9 @@ std::optional<std::string> read_connection(SerialChannel& channel, TcpStream& st
         } else if (!is_timeout(got.error())) {
             return fmt::format(broken_text, name, error_text(got.error()));
         } else if (Clock::now() - last_bytes >= net_stall_limit) {
-            return fmt::format(stalled_text, name,
-                               std::chrono::duration_cast<std::chrono::seconds>(net_stall_limit).count());
+            return fmt::format(
+                stalled_text, name,
+                std::chrono::duration_cast<std::chrono::seconds>(net_stall_limit).count());
         }
     }
     return std::nullopt;

@@ -37,8 +37,8 @@ std::expected<std::uint16_t, std::string> parse_port(std::string_view digits) {
 // Letters, digits and the marks of names and addresses; nothing that could
 // hide another request (white space, '/', '@', control bytes).
 bool is_host_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_' || c == ':' || c == '%';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_' || c == ':' || c == '%';
 }
 
 struct HostAndPort {

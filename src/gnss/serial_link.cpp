@@ -229,8 +229,8 @@ SerialReceiver start_reader(std::string source, std::uint32_t baud_rate,
     } catch (const std::system_error&) {
         // Without a thread nobody can open the source; say so the way the reader would.
         set_serial_port_state(*channel, SerialPortState::Lost);
-        push_serial_event(*channel,
-                          {SerialEventKind::Error, no_thread_text, std::chrono::system_clock::now()});
+        push_serial_event(
+            *channel, {SerialEventKind::Error, no_thread_text, std::chrono::system_clock::now()});
         close_sender(*channel);
     }
     return SerialReceiver(std::move(channel), std::move(source), baud_rate);

@@ -260,8 +260,7 @@ std::expected<UdpSender, std::error_code> open_udp_sender(const std::string& hos
     }
     UdpSender sender{own(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))};
     std::error_code failure;
-    if (!sender.socket.is_open() ||
-        !set_option(fd_of(sender.socket), SOL_SOCKET, SO_BROADCAST) ||
+    if (!sender.socket.is_open() || !set_option(fd_of(sender.socket), SOL_SOCKET, SO_BROADCAST) ||
         ::connect(fd_of(sender.socket), found->ai_addr, found->ai_addrlen) != 0) {
         failure = last_error();
     }

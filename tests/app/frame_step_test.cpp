@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -249,9 +249,8 @@ TEST(FrameStepTest, ANetworkReceiverIsJudgedAndLoggedLikeASerialOne) {
     // Twenty seconds on, with the server still away.
     frame_step_before_drawing(app, {real_now().utc + 20s, real_now().steady + 20s});
     EXPECT_STREQ(app.health.title, "GPS устарел");
-    EXPECT_EQ(app.health.detail,
-              "Приёмник отключён: " + source +
-                  ". Проверьте сеть и устройство, которое передаёт данные.");
+    EXPECT_EQ(app.health.detail, "Приёмник отключён: " + source +
+                                     ". Проверьте сеть и устройство, которое передаёт данные.");
 }
 
 TEST(FrameStepTest, AfterTheWindowsTheSettingsAreSavedOnceTwoSecondsHavePassed) {

@@ -29,8 +29,8 @@ const std::string gga =
     testing::with_checksum("GPGGA,090000.00,5617.790,N,04356.166,E,1,09,0.9,72.0,M,15.0,M,,");
 
 // The events drained until `done` says so or the patience runs out.
-std::vector<SerialEvent> drain_until(SerialReceiver& receiver,
-                                     const std::function<bool(const std::vector<SerialEvent>&)>& done) {
+std::vector<SerialEvent> drain_until(
+    SerialReceiver& receiver, const std::function<bool(const std::vector<SerialEvent>&)>& done) {
     std::vector<SerialEvent> events;
     GpsState gps;
     const auto deadline = Clock::now() + patience;
@@ -134,9 +134,8 @@ TEST(NetLinkTest, TcpReaderTakesLinesThroughAStallAndAServerThatComesBack) {
     client = accept_tcp(*listener, static_cast<int>(2 * net_reconnect_interval / 1ms));
     ASSERT_TRUE(client) << client.error().message();
     send_all(*client, rmc + "\r\n");
-    events = drain_until(receiver, [](const auto& got) {
-        return !texts_of(got, SerialEventKind::Line).empty();
-    });
+    events = drain_until(
+        receiver, [](const auto& got) { return !texts_of(got, SerialEventKind::Line).empty(); });
     EXPECT_EQ(texts_of(events, SerialEventKind::Line), std::vector<std::string>{rmc});
     EXPECT_EQ(serial_port_state(receiver.channel()), SerialPortState::Open);
 }
@@ -173,15 +172,15 @@ TEST(NetLinkTest, TcpReaderCutsOverlongAndInvalidLinesLikeTheSerialReader) {
     SerialReceiver receiver = open_network_reader(tcp_source(listener->port));
     auto client = accept_tcp(*listener, 5000);
     ASSERT_TRUE(client);
-    send_all(*client, std::string(serial_max_line_bytes + 1, 'x') + "\n" + "\xff\xfe\n" + rmc +
-                          "\n");
-    const auto events = drain_until(receiver, [](const auto& got) {
-        return !texts_of(got, SerialEventKind::Line).empty();
-    });
+    send_all(*client,
+             std::string(serial_max_line_bytes + 1, 'x') + "\n" + "\xff\xfe\n" + rmc + "\n");
+    const auto events = drain_until(
+        receiver, [](const auto& got) { return !texts_of(got, SerialEventKind::Line).empty(); });
     EXPECT_EQ(texts_of(events, SerialEventKind::Line), std::vector<std::string>{rmc});
     // Failures are rate-limited: the first is told, the second within 2 s is not.
-    EXPECT_EQ(texts_of(events, SerialEventKind::Error),
-              std::vector<std::string>{fmt::format("строка длиннее {} байт", serial_max_line_bytes)});
+    EXPECT_EQ(
+        texts_of(events, SerialEventKind::Error),
+        std::vector<std::string>{fmt::format("строка длиннее {} байт", serial_max_line_bytes)});
 }
 
 // [SECTION] UDP
@@ -220,7 +219,8 @@ TEST_F(UdpLinkTest, EachDatagramIsCutOnItsOwnAndOnlyNmeaLinesAreTaken) {
         {"cut mid-line", rmc + "\r\n" + gga.substr(0, 30), {rmc, gga.substr(0, 30)}},
         {"next after the cut", gga + "\r\n", {gga}},
         {"blank lines left out", "\r\n" + rmc + "\r\n\r\n", {rmc}},
-        {"encapsulated", "!AIVDM,1,1,,A,13aEOK?P00PD2wVMdLDRhgvL289?,0*26\r\n",
+        {"encapsulated",
+         "!AIVDM,1,1,,A,13aEOK?P00PD2wVMdLDRhgvL289?,0*26\r\n",
          {"!AIVDM,1,1,,A,13aEOK?P00PD2wVMdLDRhgvL289?,0*26"}},
         {"not NMEA", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", {}},
         {"one foreign line spoils it", rmc + "\r\nhello\r\n", {}},
@@ -253,8 +253,8 @@ TEST_F(UdpLinkTest, ADatagramOverTheBoundIsDroppedAndSaidSo) {
     send(rmc + "\r\n");
     const auto events = drain_count(*receiver, 2);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].text,
-              fmt::format("{}: отброшена датаграмма длиннее {} байт", name(), udp_max_datagram_bytes));
+    EXPECT_EQ(events[0].text, fmt::format("{}: отброшена датаграмма длиннее {} байт", name(),
+                                          udp_max_datagram_bytes));
     EXPECT_EQ(texts_of(events, SerialEventKind::Line), std::vector<std::string>{rmc});
 }
 
@@ -313,8 +313,8 @@ TEST(NetLinkTest, LooksLikeNmeaLine) {
         bool nmea;
     };
     const Case cases[] = {
-        {"$GPRMC,1*00", true}, {"!AIVDM,1", true},   {"$", true},     {"GPRMC", false},
-        {" $GPRMC", false},    {"$GP\tRMC", false},  {"$GP\x7f", false}, {"", false},
+        {"$GPRMC,1*00", true}, {"!AIVDM,1", true},  {"$", true},        {"GPRMC", false},
+        {" $GPRMC", false},    {"$GP\tRMC", false}, {"$GP\x7f", false}, {"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -327,8 +327,8 @@ TEST(NetLinkTest, LooksLikeNmeaLine) {
 TEST(NetLinkTest, ASourceThatDoesNotParseIsReportedOnceAndTheReaderEnds) {
     SerialReceiver receiver = open_receiver_reader("tcp://gateway", 4800);
     EXPECT_EQ(receiver.port(), "tcp://gateway");
-    const auto events = drain_until(
-        receiver, [&](const auto&) { return serial_sender_gone(receiver.channel()); });
+    const auto events =
+        drain_until(receiver, [&](const auto&) { return serial_sender_gone(receiver.channel()); });
     EXPECT_EQ(texts_of(events, SerialEventKind::Error),
               std::vector<std::string>{
                   "tcp://gateway: Сетевой источник пишется как tcp://ХОСТ:ПОРТ или udp://:ПОРТ"});

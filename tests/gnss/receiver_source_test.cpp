@@ -9,7 +9,8 @@
 namespace korvalin::receiver_source_test {
 namespace {
 
-constexpr std::string_view form_error = "Сетевой источник пишется как tcp://ХОСТ:ПОРТ или udp://:ПОРТ";
+constexpr std::string_view form_error =
+    "Сетевой источник пишется как tcp://ХОСТ:ПОРТ или udp://:ПОРТ";
 constexpr std::string_view port_error = "Порт сетевого источника — число от 1 до 65535";
 
 TEST(ReceiverSourceTest, NetworkSourcesAreToldFromSerialPortsByTheirScheme) {
@@ -18,9 +19,14 @@ TEST(ReceiverSourceTest, NetworkSourcesAreToldFromSerialPortsByTheirScheme) {
         bool network;
     };
     const Case cases[] = {
-        {"tcp://10.0.0.5:10110", true}, {"UDP://:10110", true},  {"tcp://", true},
-        {"COM3", false},                {"/dev/ttyUSB0", false}, {"tcp:/x:1", false},
-        {"", false},                    {"ttcp://x:1", false},
+        {"tcp://10.0.0.5:10110", true},
+        {"UDP://:10110", true},
+        {"tcp://", true},
+        {"COM3", false},
+        {"/dev/ttyUSB0", false},
+        {"tcp:/x:1", false},
+        {"", false},
+        {"ttcp://x:1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

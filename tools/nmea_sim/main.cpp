@@ -133,7 +133,8 @@ std::expected<std::uint16_t, std::string> parse_port(std::string_view flag, std:
     unsigned port = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || port > 65535) {
-        return std::unexpected(fmt::format("{} needs a port from 0 to 65535, not '{}'", flag, text));
+        return std::unexpected(
+            fmt::format("{} needs a port from 0 to 65535, not '{}'", flag, text));
     }
     return static_cast<std::uint16_t>(port);
 }
@@ -357,7 +358,7 @@ void send(Outputs& outputs, std::string_view text) {
 
 // The lines the program's source field takes, one per output.
 std::expected<Outputs, std::string> open_network_outputs(const Options& options,
-                                                          std::string& printed) {
+                                                         std::string& printed) {
     Outputs outputs;
     if (options.tcp_port) {
         auto listener = listen_tcp(*options.tcp_port, true);

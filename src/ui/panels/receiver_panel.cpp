@@ -143,9 +143,9 @@ void baud_field(NavApp& app) {
 // Enter or "Выбрать" makes the typed source the one "Подключить" opens.
 void network_source_field(NavApp& app) {
     const float button_width = plain_button_width("Выбрать");
-    ImGui::SetNextItemWidth(std::max(pt(min_source_field_width_pt),
-                                     ImGui::GetContentRegionAvail().x - button_width -
-                                         ImGui::GetStyle().ItemSpacing.x));
+    ImGui::SetNextItemWidth(std::max(
+        pt(min_source_field_width_pt),
+        ImGui::GetContentRegionAvail().x - button_width - ImGui::GetStyle().ItemSpacing.x));
     const bool entered =
         ImGui::InputTextWithHint("##network_source", source_field_hint, &app.network_source_input,
                                  ImGuiInputTextFlags_EnterReturnsTrue);
