@@ -56,7 +56,7 @@ std::expected<bool, std::error_code> wait_for(SOCKET socket, bool for_connect, i
     FD_ZERO(&failed);
     FD_SET(socket, &ready);
     FD_SET(socket, &failed);
-    const timeval timeout = as_timeval(timeout_ms);
+    timeval timeout = as_timeval(timeout_ms);
     // A failed connection attempt is signalled in the exception set.
     const int count = ::select(0, for_connect ? nullptr : &ready, for_connect ? &ready : nullptr,
                                for_connect ? &failed : nullptr, &timeout);
