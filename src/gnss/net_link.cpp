@@ -24,7 +24,7 @@ constexpr std::size_t read_block_bytes = 8192;  // as the serial reader's
 constexpr auto failed_read_pause = std::chrono::milliseconds(100);
 constexpr auto wait_slice = std::chrono::milliseconds(100);  // how soon a dropped reader ends
 
-// {0}: the source as the operator typed it, {1}: the system's text
+// {0}: the source ("tcp://HOST:PORT", "udp://:PORT"), {1}: the system's text or a number
 constexpr std::string_view not_found_text = "Не удалось найти адрес {0}: {1}";
 constexpr std::string_view no_connection_text = "Не удалось подключиться к {0}: {1}";
 constexpr std::string_view closed_text = "{0}: сервер закрыл соединение";
@@ -52,8 +52,9 @@ bool wait_until(SerialChannel& channel, Clock::time_point when) {
 std::expected<TcpStream, std::string> connect_source(const NetworkSource& source,
                                                      const std::string& name) {
     const auto addresses = resolve_tcp_host(source.host, source.port);
-    if (!addresses)
+    if (!addresses) {
         return std::unexpected(fmt::format(not_found_text, name, error_text(addresses.error())));
+    }
     std::error_code failure = std::make_error_code(std::errc::address_not_available);
     for (const SocketAddress& address : *addresses) {
         auto stream = connect_tcp(address);
