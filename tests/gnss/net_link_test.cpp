@@ -140,6 +140,28 @@ TEST(NetLinkTest, TcpReaderTakesLinesThroughAStallAndAServerThatComesBack) {
     EXPECT_EQ(serial_port_state(receiver.channel()), SerialPortState::Open);
 }
 
+// The other end restarted without closing (a gateway's power cut): nothing
+// comes any more, and the connection is made anew.
+TEST(NetLinkTest, TcpConnectionSilentForTheStallLimitIsMadeAgain) {
+    auto listener = listen_tcp(0, false);
+    ASSERT_TRUE(listener);
+    const std::string name = fmt::format("tcp://127.0.0.1:{}", listener->port);
+    SerialReceiver receiver = open_network_reader(tcp_source(listener->port));
+    auto silent = accept_tcp(*listener, 5000);
+    ASSERT_TRUE(silent);
+    const auto accepted = Clock::now();
+    auto again = accept_tcp(*listener, static_cast<int>((net_stall_limit + patience) / 1ms));
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_GE(Clock::now() - accepted, net_stall_limit - 1s);
+    send_all(*again, rmc + "\r\n");
+    const auto events = drain_until(receiver, [](const auto& got) {
+        return !texts_of(got, SerialEventKind::Line).empty();
+    });
+    EXPECT_EQ(texts_of(events, SerialEventKind::Error),
+              std::vector<std::string>{name + ": нет данных 20 с, подключаюсь заново"});
+    EXPECT_EQ(texts_of(events, SerialEventKind::Line), std::vector<std::string>{rmc});
+}
+
 TEST(NetLinkTest, TcpReaderNamesTheHostAndWhatFailedAndKeepsTrying) {
     struct Case {
         NetworkSource source;
