@@ -253,6 +253,40 @@ TEST(FrameStepTest, ANetworkReceiverIsJudgedAndLoggedLikeASerialOne) {
                                      ". Проверьте сеть и устройство, которое передаёт данные.");
 }
 
+// A UDP source that falls silent is not lost: the verdict judges the silence
+// as it would a silent serial receiver's.
+TEST(FrameStepTest, AUdpReceiverThatFallsSilentIsJudgedBySilenceAlone) {
+    std::uint16_t port = 0;
+    if (auto probe = bind_udp(0)) port = probe->port;
+    ASSERT_NE(port, 0);
+    const std::string source = fmt::format("udp://:{}", port);
+    NavApp app;
+    app.selected_port = source;
+    connect_receiver(app, day);
+    auto sender = open_udp_sender("127.0.0.1", port);
+    ASSERT_TRUE(sender);
+    const auto real_now = [] {
+        return FrameTime{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    };
+    // Datagrams sent before the reader bound its port are lost (a send may
+    // even fail, told of the port closed), as on a network.
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!app.gps.position && std::chrono::steady_clock::now() < give_up) {
+        (void)send_datagram(*sender, rmc + "\r\n");
+        std::this_thread::sleep_for(20ms);
+        frame_step_before_drawing(app, real_now());
+    }
+    ASSERT_TRUE(app.gps.position);
+    EXPECT_STREQ(app.health.title, "GPS в норме");
+    EXPECT_TRUE(logged(app, "RX " + rmc));
+
+    frame_step_before_drawing(app, {real_now().utc + 20s, real_now().steady + 20s});
+    EXPECT_STREQ(app.health.title, "GPS устарел");
+    EXPECT_FALSE(receiver_port_lost(app));
+    EXPECT_TRUE(app.health.detail.starts_with("Последняя надёжная координата")) << app.health.detail;
+    EXPECT_TRUE(app.error_list.empty());
+}
+
 TEST(FrameStepTest, AfterTheWindowsTheSettingsAreSavedOnceTwoSecondsHavePassed) {
     testing::clear_data_root();
     ASSERT_TRUE(ensure_data_dirs());
