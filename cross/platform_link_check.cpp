@@ -11,6 +11,7 @@
 #include "platform/file_lock.h"
 #include "platform/fonts.h"
 #include "platform/local_time.h"
+#include "platform/net_socket.h"
 #include "platform/open_file.h"
 #include "platform/paths.h"
 #include "platform/serial_port.h"
@@ -50,6 +51,21 @@ int main(int argc, char**) {
         (void)list_serial_ports();
         (void)published_ports_dir();
         (void)thread_cpu_time();
+        if (auto addresses = resolve_tcp_host("localhost", 10110);
+            addresses && !addresses->empty()) {
+            (void)socket_address_text(addresses->front());
+            if (auto stream = connect_tcp(addresses->front())) {
+                char byte = 0;
+                (void)read_stream(*stream, {&byte, 1});
+                (void)send_stream(*stream, "x");
+            }
+        }
+        if (auto listener = listen_tcp(0, false)) (void)accept_tcp(*listener, 0);
+        if (auto listener = bind_udp(10110)) {
+            char byte = 0;
+            (void)receive_datagram(*listener, {&byte, 1});
+        }
+        if (auto sender = open_udp_sender("localhost", 10110)) (void)send_datagram(*sender, "x");
         if (auto port = open_serial_port("COM1", 4800)) {
             char byte = 0;
             (void)port->read({&byte, 1});

@@ -6,6 +6,7 @@
 #include "app/dxf_actions.h"
 #include "app/receiver_actions.h"
 #include "app/track_actions.h"
+#include "gnss/receiver_source.h"
 #include "storage/data_root.h"
 #include "storage/file_io.h"
 #include "storage/json_text.h"
@@ -178,6 +179,8 @@ AppSettings settings_of(const NavApp& app) {
 
 void apply_settings(NavApp& app, const AppSettings& s) {
     app.selected_port = s.selected_port;
+    // The field shows the source in use, to be edited rather than typed again.
+    if (is_network_source(s.selected_port)) app.network_source_input = s.selected_port;
     app.baud_rate = s.baud_rate;
     app.map_view.map_center = s.map_center;
     app.map_view.zoom = s.zoom;

@@ -67,7 +67,8 @@ struct NavApp {
     std::vector<std::string> serial_ports;        // as last enumerated, for the drop-down
     std::function<std::vector<std::string>()> list_ports =
         list_serial_ports;  // tests give their own
-    std::string selected_port = fallback_port;
+    std::string selected_port = fallback_port;  // a serial port or a network source
+    std::string network_source_input;           // as typed in the receiver panel
     std::uint32_t baud_rate = start_baud_rate;
     bool auto_connect_enabled = true;
     std::vector<std::string> error_list;  // receiver errors since the last connect

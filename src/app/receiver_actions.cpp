@@ -8,8 +8,11 @@
 #include <fmt/format.h>
 
 #include "app/incident_actions.h"
+#include "gnss/net_link.h"
+#include "gnss/receiver_source.h"
 #include "platform/serial_port.h"
 #include "storage/file_io.h"
+#include "text/utf8_text.h"
 #include "tracks/incident_journal.h"
 
 namespace korvalin {
@@ -23,7 +26,7 @@ constexpr auto port_look_interval = std::chrono::seconds(2);
 // The reader for selected_port at baud_rate replaces the previous one, whose
 // loss no longer counts.
 void open_receiver(NavApp& app) {
-    app.serial_events = open_serial_reader(app.selected_port, app.baud_rate);
+    app.serial_events = open_receiver_reader(app.selected_port, app.baud_rate);
     app.port_watch = {};
 }
 
@@ -41,20 +44,34 @@ std::vector<std::string> sorted_port_names(std::vector<std::string> ports) {
 
 void connect_receiver(NavApp& app, UtcTime now) {
     open_receiver(app);
-    app.status_message = fmt::format("Подключение к {} @ {}", app.selected_port, app.baud_rate);
-    append_data_log(app.data_log, fmt::format("OPEN {} @ {}", app.selected_port, app.baud_rate),
-                    now);
+    const std::string source = source_with_baud(app.selected_port, app.baud_rate);
+    app.status_message = fmt::format("Подключение к {}", source);
+    append_data_log(app.data_log, fmt::format("OPEN {}", source), now);
     app.error_list.clear();
 }
 
 void auto_connect_receiver(NavApp& app, std::vector<std::string> ports, UtcTime now) {
     app.serial_ports = sorted_port_names(std::move(ports));
-    if (app.serial_ports.empty()) return;
-    if (!listed(app.serial_ports, app.selected_port)) app.selected_port = app.serial_ports.front();
+    // A network source is never listed: it is where the operator pointed.
+    if (!is_network_source(app.selected_port)) {
+        if (app.serial_ports.empty()) return;
+        if (!listed(app.serial_ports, app.selected_port)) {
+            app.selected_port = app.serial_ports.front();
+        }
+    }
     open_receiver(app);
-    append_data_log(app.data_log,
-                    fmt::format("AUTO OPEN {} @ {}", app.selected_port, app.baud_rate), now);
-    app.status_message = fmt::format("Автоподключение к {} @ {}", app.selected_port, app.baud_rate);
+    const std::string source = source_with_baud(app.selected_port, app.baud_rate);
+    append_data_log(app.data_log, fmt::format("AUTO OPEN {}", source), now);
+    app.status_message = fmt::format("Автоподключение к {}", source);
+}
+
+std::expected<void, std::string> choose_network_source(NavApp& app, std::string_view typed) {
+    const std::string_view text = trim_white_space(typed);
+    if (!is_network_source(text)) return std::unexpected(std::string(network_source_hint));
+    auto source = parse_network_source(text);
+    if (!source) return std::unexpected(source.error());
+    app.selected_port = network_source_text(*source);
+    return {};
 }
 
 void refresh_serial_ports(NavApp& app) {
@@ -110,6 +127,8 @@ void take_back_receiver(NavApp& app, const FrameTime& now) {
         return;
     }
     if (!app.auto_connect_enabled || !app.serial_events || now.steady < watch.next_look) return;
+    // A network source is made again by its reader; no serial port stands in for it.
+    if (is_network_source(app.serial_events->port())) return;
     watch.next_look = now.steady + port_look_interval;
     std::vector<std::string> ports = sorted_port_names(app.list_ports());
     if (!watch.ports_at_loss) {
@@ -125,10 +144,9 @@ void take_back_receiver(NavApp& app, const FrameTime& now) {
     app.selected_port = *appeared;
     app.serial_ports = std::move(ports);
     open_receiver(app);
-    append_data_log(app.data_log,
-                    fmt::format("AUTO OPEN {} @ {}", app.selected_port, app.baud_rate), now.utc);
-    app.status_message =
-        fmt::format("Приёмник снова подключён: {} @ {}", app.selected_port, app.baud_rate);
+    const std::string source = source_with_baud(app.selected_port, app.baud_rate);
+    append_data_log(app.data_log, fmt::format("AUTO OPEN {}", source), now.utc);
+    app.status_message = fmt::format("Приёмник снова подключён: {}", source);
     app.error_list.clear();
 }
 

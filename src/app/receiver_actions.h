@@ -3,9 +3,11 @@
 // auto-connect at start, refresh the port list, take the reader's events, take
 // back a receiver that returns under another name, and save the data log.
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/nav_app.h"
@@ -20,9 +22,17 @@ std::vector<std::string> sorted_port_names(std::vector<std::string> ports);
 void connect_receiver(NavApp& app, UtcTime now);
 
 // Start-up auto-connect over `ports`, a fresh enumeration: the list is kept
-// sorted; with no port nothing happens at all; selected_port is kept when
-// listed, else the first sorted port is taken.
+// sorted; a network source in selected_port is connected as it is; else with
+// no port nothing happens at all, and selected_port is kept when listed, else
+// the first sorted port is taken.
 void auto_connect_receiver(NavApp& app, std::vector<std::string> ports, UtcTime now);
+
+inline constexpr std::string_view network_source_hint = "tcp://ХОСТ:ПОРТ или udp://:ПОРТ";
+
+// The operator typed a network source: selected_port becomes it, written
+// plainly ("tcp://gateway:10110"), or the text says what is wrong with it and
+// selected_port stays. Nothing is connected until "Подключить".
+std::expected<void, std::string> choose_network_source(NavApp& app, std::string_view typed);
 
 // The "Обновить" button: the ports as app.list_ports enumerates them, unsorted;
 // selected_port stays.
@@ -51,7 +61,8 @@ bool receiver_port_lost(const NavApp& app);
 // cause while it is lost.
 GpsHealth receiver_health(const NavApp& app, UtcTime now);
 
-// With auto-connect on, while the connected port is lost: the ports are
+// With auto-connect on, while the connected serial port is lost (a network
+// source is made again by its own reader): the ports are
 // enumerated at most every 2 s (the first look after the loss is remembered),
 // and the first port in byte order that has appeared since is connected to,
 // logged as AUTO OPEN and said on the message line. Call after

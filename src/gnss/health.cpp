@@ -5,8 +5,16 @@
 
 #include <fmt/format.h>
 
+#include "gnss/receiver_source.h"
+
 namespace korvalin {
 namespace {
+
+// {}: the port or network source
+constexpr std::string_view lost_serial_port_text =
+    "Приёмник отключён: {}. Проверьте кабель и питание приёмника.";
+constexpr std::string_view lost_network_source_text =
+    "Приёмник отключён: {}. Проверьте сеть и устройство, которое передаёт данные.";
 
 constexpr long long fresh_max_age_s = 4;      // up to this the fix counts as current
 constexpr long long unstable_max_age_s = 14;  // up to this it is still used, with a warning
@@ -59,8 +67,8 @@ GpsHealth gps_health(const GpsState& state, UtcTime now) {
 
 GpsHealth with_lost_port(GpsHealth health, std::string_view port) {
     if (health.level != HealthLevel::Ok) {
-        health.detail =
-            fmt::format("Приёмник отключён: {}. Проверьте кабель и питание приёмника.", port);
+        health.detail = is_network_source(port) ? fmt::format(lost_network_source_text, port)
+                                                : fmt::format(lost_serial_port_text, port);
     }
     return health;
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "geo/geodesy.h"
+#include "gnss/receiver_source.h"
 
 namespace korvalin {
 
@@ -75,6 +76,7 @@ std::string refused_position_text(GeoPoint shown, GeoPoint refused) {
 }
 
 std::string_view port_short_name(std::string_view port) {
+    if (is_network_source(port)) return port;
     const std::size_t separator = port.find_last_of("/\\");
     if (separator == std::string_view::npos || separator + 1 == port.size()) return port;
     return port.substr(separator + 1);
@@ -88,7 +90,7 @@ ConnectionLine connection_line(std::optional<std::string_view> port, std::uint32
                 fmt::format("Приёмник отключён: {}", port_short_name(*port))};
     }
     return {ConnectionState::Connected,
-            fmt::format("Подключено: {} @ {}", port_short_name(*port), baud_rate)};
+            fmt::format("Подключено: {}", source_with_baud(port_short_name(*port), baud_rate))};
 }
 
 }  // namespace korvalin

@@ -32,7 +32,8 @@ std::string age_text(UtcTime since, UtcTime now);
 std::string refused_position_text(GeoPoint shown, GeoPoint refused);
 
 // The end of a port's name, which tells ports apart: "/dev/ttyUSB0" → "ttyUSB0",
-// "COM5" → "COM5" (Windows separators too); a name ending in a separator stays whole.
+// "COM5" → "COM5" (Windows separators too); a name ending in a separator stays
+// whole, and so does a network source ("tcp://10.0.0.5:10110").
 std::string_view port_short_name(std::string_view port);
 
 enum class ConnectionState { NotConnected, Connected, Lost };
@@ -43,7 +44,8 @@ struct ConnectionLine {
 };
 
 // The line under the connection buttons for the connected `port` (nullopt: none)
-// opened at `baud_rate`: "Подключено: ttyUSB0 @ 4800", "Не подключено", or,
+// opened at `baud_rate`: "Подключено: ttyUSB0 @ 4800" ("Подключено:
+// tcp://10.0.0.5:10110" for a network source), "Не подключено", or,
 // while that port is lost, "Приёмник отключён: ttyUSB0".
 ConnectionLine connection_line(std::optional<std::string_view> port, std::uint32_t baud_rate,
                                bool port_lost);

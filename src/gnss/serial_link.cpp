@@ -42,11 +42,6 @@ std::deque<SerialEvent> take_all(SerialChannel& channel) {
     return std::exchange(channel.events, {});
 }
 
-bool receiver_gone(SerialChannel& channel) {
-    std::lock_guard lock(channel.mutex);
-    return channel.receiver_gone;
-}
-
 void close_sender(SerialChannel& channel) {
     std::lock_guard lock(channel.mutex);
     channel.sender_gone = true;
@@ -72,26 +67,6 @@ std::expected<SerialPort, std::error_code> open_port(const std::string& name,
     }
 }
 
-// At most one failure per report_interval reaches the operator, and none in the
-// first interval after the port opened: a dead or noisy port must not flood the
-// error list.
-class FailureReports {
-  public:
-    explicit FailureReports(SerialChannel& channel) : channel_(channel) {}
-
-    void report(std::string text) {
-        const auto now = Clock::now();
-        if (now - last_ <= report_interval) return;
-        push_serial_event(channel_,
-                          {SerialEventKind::Error, std::move(text), std::chrono::system_clock::now()});
-        last_ = now;
-    }
-
-  private:
-    SerialChannel& channel_;
-    Clock::time_point last_ = Clock::now();
-};
-
 // The port failed: it is opened afresh by its name until it opens again (a USB
 // adapter plugged back in, a pseudo-terminal made anew under the same link) or
 // the receiving end is gone.
@@ -99,7 +74,7 @@ std::optional<SerialPort> reopen_port(const std::string& name, std::uint32_t bau
                                       SerialChannel& channel, FailureReports& reports) {
     for (;;) {
         std::this_thread::sleep_for(failed_read_pause);
-        if (receiver_gone(channel)) return std::nullopt;
+        if (serial_receiver_gone(channel)) return std::nullopt;
         auto port = open_serial_port(name, baud_rate);
         if (port) return std::move(*port);
         set_serial_port_state(channel, SerialPortState::Lost);
@@ -118,26 +93,10 @@ void read_port(SerialChannel& channel, const std::string& name, std::uint32_t ba
     SerialPort port = std::move(*opened);
     FailureReports reports(channel);
     SerialLineAssembler assembler;
-    const OnSerialLine on_line = [&](SerialLineCut cut, std::string_view text, UtcTime began_at) {
-        switch (cut) {
-            case SerialLineCut::Line:
-                // The frame may take the line much later; it is judged by this stamp.
-                if (!push_serial_event(channel,
-                                       {SerialEventKind::Line, std::string(text), began_at})) {
-                    reports.report(std::string(queue_full_text));
-                }
-                break;
-            case SerialLineCut::Overlong:
-                reports.report(fmt::format(overlong_line_text, serial_max_line_bytes));
-                break;
-            case SerialLineCut::InvalidUtf8:
-                reports.report(std::string(invalid_utf8_text));
-                break;
-        }
-    };
+    const OnSerialLine on_line = stream_line_sink(channel, reports);
 
     std::vector<char> block(read_block_bytes);
-    while (!receiver_gone(channel)) {
+    while (!serial_receiver_gone(channel)) {
         const auto got = port.read(block);
         const UtcTime arrived_at = std::chrono::system_clock::now();
         if (got && *got > 0) {
@@ -217,20 +176,71 @@ void SerialReceiver::release() {
     channel_->events.clear();
 }
 
-SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_rate) {
+bool serial_receiver_gone(SerialChannel& channel) {
+    std::lock_guard lock(channel.mutex);
+    return channel.receiver_gone;
+}
+
+FailureReports::FailureReports(SerialChannel& channel, bool quiet_at_start) : channel_(channel) {
+    if (quiet_at_start) last_ = Clock::now();
+}
+
+void FailureReports::report(std::string text) {
+    const auto now = Clock::now();
+    if (last_ && now - *last_ <= report_interval) return;
+    push_serial_event(channel_,
+                      {SerialEventKind::Error, std::move(text), std::chrono::system_clock::now()});
+    last_ = now;
+}
+
+void queue_line(SerialChannel& channel, FailureReports& reports, std::string_view text,
+                UtcTime began_at) {
+    // The frame may take the line much later; it is judged by this stamp.
+    if (!push_serial_event(channel, {SerialEventKind::Line, std::string(text), began_at})) {
+        reports.report(std::string(queue_full_text));
+    }
+}
+
+OnSerialLine stream_line_sink(SerialChannel& channel, FailureReports& reports) {
+    return [&channel, &reports](SerialLineCut cut, std::string_view text, UtcTime began_at) {
+        switch (cut) {
+            case SerialLineCut::Line:
+                queue_line(channel, reports, text, began_at);
+                break;
+            case SerialLineCut::Overlong:
+                reports.report(fmt::format(overlong_line_text, serial_max_line_bytes));
+                break;
+            case SerialLineCut::InvalidUtf8:
+                reports.report(std::string(invalid_utf8_text));
+                break;
+        }
+    };
+}
+
+SerialReceiver start_reader(std::string source, std::uint32_t baud_rate,
+                            std::function<void(SerialChannel&)> read,
+                            const std::string& no_thread_text) {
     auto channel = std::make_shared<SerialChannel>();
     try {
-        std::thread([channel, port, baud_rate] {
-            read_port(*channel, port, baud_rate);
+        std::thread([channel, read = std::move(read)] {
+            read(*channel);
             close_sender(*channel);
         }).detach();
     } catch (const std::system_error&) {
-        // Without a thread nobody can open the port; say so the way the reader would.
+        // Without a thread nobody can open the source; say so the way the reader would.
         set_serial_port_state(*channel, SerialPortState::Lost);
-        push_serial_event(*channel, open_failure(port));
+        push_serial_event(
+            *channel, {SerialEventKind::Error, no_thread_text, std::chrono::system_clock::now()});
         close_sender(*channel);
     }
-    return SerialReceiver(std::move(channel), port, baud_rate);
+    return SerialReceiver(std::move(channel), std::move(source), baud_rate);
+}
+
+SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_rate) {
+    return start_reader(
+        port, baud_rate,
+        [port, baud_rate](SerialChannel& channel) { read_port(channel, port, baud_rate); },
+        open_failure(port).text);
 }
 
 std::vector<SerialEvent> drain_serial_events(SerialReceiver& receiver, GpsState& gps,

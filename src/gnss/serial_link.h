@@ -3,6 +3,7 @@
 // byte stream into lines and sends them, with read failures, over a queue that
 // the frame loop drains without blocking.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -103,6 +104,38 @@ struct SerialPortWatch {
 // from the first failed reopening until it opens), so a receiver unplugged and
 // plugged back in delivers lines again without the operator.
 SerialReceiver open_serial_reader(const std::string& port, std::uint32_t baud_rate);
+
+// [SECTION] For every reader: the serial one and the network ones
+
+// True once the SerialReceiver of `channel` was dropped: its reader should end.
+bool serial_receiver_gone(SerialChannel& channel);
+
+// At most one failure per 2 s reaches the operator: a dead or noisy source
+// must not flood the error list. With `quiet_at_start`, none in the first 2 s
+// either (a port that just opened may still carry its last user's noise).
+class FailureReports {
+  public:
+    explicit FailureReports(SerialChannel& channel, bool quiet_at_start = true);
+    void report(std::string text);
+
+  private:
+    SerialChannel& channel_;
+    std::optional<std::chrono::steady_clock::time_point> last_;
+};
+
+// Queues a received line at the arrival of its first byte; a full queue is reported.
+void queue_line(SerialChannel& channel, FailureReports& reports, std::string_view text,
+                UtcTime began_at);
+
+// The line cutter's output for a byte stream: lines queued, dropped lines reported.
+OnSerialLine stream_line_sink(SerialChannel& channel, FailureReports& reports);
+
+// Runs `read` on a detached thread that owns the sending end of a new channel,
+// and returns the receiving end at once, named `source` at `baud_rate`. When no
+// thread can be started, `no_thread_text` is reported and the state is Lost.
+SerialReceiver start_reader(std::string source, std::uint32_t baud_rate,
+                            std::function<void(SerialChannel&)> read,
+                            const std::string& no_thread_text);
 
 // Called right after a Line is applied, before the next event is: `gps` then
 // holds the state as of that line.

@@ -1,14 +1,18 @@
 #include "app/frame_step.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/nav_app.h"
+#include "app/receiver_actions.h"
+#include "platform/net_socket.h"
 #include "storage/data_root.h"
 #include "test_support.h"
 #include "tracks/incident_journal.h"
@@ -203,6 +207,84 @@ TEST(FrameStepTest, ALostPortIsNamedInTheVerdictAndAPortThatAppearsIsTaken) {
     EXPECT_EQ(app.serial_events->port(), appeared);
     EXPECT_EQ(app.selected_port, appeared);
     EXPECT_EQ(app.status_message, fmt::format("Приёмник снова подключён: {} @ 4800", appeared));
+}
+
+// A multiplexer on the loopback through the real reader: its fixes are judged
+// and logged as a serial receiver's are, and a server gone is named.
+TEST(FrameStepTest, ANetworkReceiverIsJudgedAndLoggedLikeASerialOne) {
+    auto listener = listen_tcp(0, false);
+    ASSERT_TRUE(listener);
+    const std::string source = fmt::format("tcp://127.0.0.1:{}", listener->port);
+    NavApp app;
+    app.selected_port = source;
+    app.baud_rate = 9600;
+    connect_receiver(app, day);
+    EXPECT_EQ(app.status_message, "Подключение к " + source);
+    EXPECT_TRUE(logged(app, "OPEN " + source));
+    auto client = accept_tcp(*listener, 5000);
+    ASSERT_TRUE(client);
+
+    const auto real_now = [] {
+        return FrameTime{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    };
+    const auto frames_until = [&](const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(10ms);
+            frame_step_before_drawing(app, real_now());
+        }
+        return done();
+    };
+    const std::string bytes = rmc + "\r\n";
+    ASSERT_EQ(send_stream(*client, bytes), bytes.size());
+    ASSERT_TRUE(frames_until([&] { return app.gps.position.has_value(); }));
+    EXPECT_STREQ(app.health.title, "GPS в норме");
+    EXPECT_TRUE(logged(app, "RX " + rmc));
+
+    *client = {};
+    *listener = {};
+    ASSERT_TRUE(frames_until([&] { return receiver_port_lost(app); }));
+    EXPECT_TRUE(logged(app, "ERR " + source + ": сервер закрыл соединение"));
+    EXPECT_EQ(app.error_list.front(), source + ": сервер закрыл соединение");
+    // Twenty seconds on, with the server still away.
+    frame_step_before_drawing(app, {real_now().utc + 20s, real_now().steady + 20s});
+    EXPECT_STREQ(app.health.title, "GPS устарел");
+    EXPECT_EQ(app.health.detail, "Приёмник отключён: " + source +
+                                     ". Проверьте сеть и устройство, которое передаёт данные.");
+}
+
+// A UDP source that falls silent is not lost: the verdict judges the silence
+// as it would a silent serial receiver's.
+TEST(FrameStepTest, AUdpReceiverThatFallsSilentIsJudgedBySilenceAlone) {
+    std::uint16_t port = 0;
+    if (auto probe = bind_udp(0)) port = probe->port;
+    ASSERT_NE(port, 0);
+    const std::string source = fmt::format("udp://:{}", port);
+    NavApp app;
+    app.selected_port = source;
+    connect_receiver(app, day);
+    auto sender = open_udp_sender("127.0.0.1", port);
+    ASSERT_TRUE(sender);
+    const auto real_now = [] {
+        return FrameTime{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    };
+    // Datagrams sent before the reader bound its port are lost (a send may
+    // even fail, told of the port closed), as on a network.
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!app.gps.position && std::chrono::steady_clock::now() < give_up) {
+        (void)send_datagram(*sender, rmc + "\r\n");
+        std::this_thread::sleep_for(20ms);
+        frame_step_before_drawing(app, real_now());
+    }
+    ASSERT_TRUE(app.gps.position);
+    EXPECT_STREQ(app.health.title, "GPS в норме");
+    EXPECT_TRUE(logged(app, "RX " + rmc));
+
+    frame_step_before_drawing(app, {real_now().utc + 20s, real_now().steady + 20s});
+    EXPECT_STREQ(app.health.title, "GPS устарел");
+    EXPECT_FALSE(receiver_port_lost(app));
+    EXPECT_TRUE(app.health.detail.starts_with("Последняя надёжная координата")) << app.health.detail;
+    EXPECT_TRUE(app.error_list.empty());
 }
 
 TEST(FrameStepTest, AfterTheWindowsTheSettingsAreSavedOnceTwoSecondsHavePassed) {

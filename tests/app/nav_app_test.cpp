@@ -167,6 +167,17 @@ TEST_F(NavAppTest, SavedSettingsComeBackAtTheNextStart) {
     EXPECT_EQ(read_text(settings_file()), first);  // byte for byte
 }
 
+TEST_F(NavAppTest, ASavedNetworkSourceComesBackInItsField) {
+    NavApp app = create();
+    app.selected_port = "udp://:10110";
+    app.auto_connect_enabled = false;
+    app.on_close(at(500ms));
+    const NavApp again = create();
+    EXPECT_EQ(again.selected_port, "udp://:10110");
+    EXPECT_EQ(again.network_source_input, "udp://:10110");
+    EXPECT_FALSE(again.serial_events);
+}
+
 TEST_F(NavAppTest, NullDailyCsvFolderKeepsTheDefaultAndIsWrittenAsText) {
     write_text(settings_file(), R"({"selected_port": "COM2", "baud_rate": 4800,
         "map_center": {"lat": 56, "lon": 44}, "zoom": 90000, "follow_mode": "VesselCentered",

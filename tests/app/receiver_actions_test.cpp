@@ -320,6 +320,62 @@ TEST(ReceiverActions, ReceiverBackUnderANewNameIsTakenBackWithAutoConnect) {
 }
 #endif  // _WIN32
 
+// A network source is where the operator pointed: connected at start whatever
+// serial ports there are, and never swapped for one that appears.
+TEST(ReceiverActions, ANetworkSourceIsAutoConnectedAsItIsAndNeverTakenOver) {
+    const std::string source = "tcp://127.0.0.1:1";
+    std::vector<std::string> ports;
+    NavApp app;
+    app.list_ports = [&] { return ports; };
+    app.selected_port = source;
+    auto_connect_receiver(app, {}, now);
+    ASSERT_TRUE(app.serial_events);
+    EXPECT_EQ(app.serial_events->port(), source);
+    EXPECT_EQ(app.status_message, "Автоподключение к " + source);
+    EXPECT_TRUE(logged(app, "AUTO OPEN " + source));
+
+    ASSERT_TRUE(frames_until(app, [&] { return receiver_port_lost(app); }));
+    ASSERT_FALSE(app.error_list.empty());
+    EXPECT_TRUE(app.error_list[0].starts_with("Не удалось подключиться к " + source + ": "))
+        << app.error_list[0];
+    FrameTime frame{now, SteadyTime(1000s)};
+    for (const char* appeared : {"", "COM3"}) {
+        if (*appeared) ports = {appeared};
+        frame.steady += 3s;
+        take_back_receiver(app, frame);
+    }
+    EXPECT_EQ(app.selected_port, source);
+    EXPECT_EQ(app.serial_events->port(), source);
+}
+
+TEST(ReceiverActions, ATypedNetworkSourceIsChosenPlainlyOrRefusedWithItsReason) {
+    struct Case {
+        const char* typed;
+        std::string chosen;  // empty: refused with `error`
+        std::string error = {};
+    };
+    const Case cases[] = {
+        {"  TCP://Gateway:10110 ", "tcp://Gateway:10110"},
+        {"udp://:10110", "udp://:10110"},
+        {"tcp://[::1]:2000", "tcp://[::1]:2000"},
+        {"COM3", "", std::string(network_source_hint)},
+        {"tcp://gateway", "", "Сетевой источник пишется как tcp://ХОСТ:ПОРТ или udp://:ПОРТ"},
+        {"udp://:0", "", "Порт сетевого источника — число от 1 до 65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        NavApp app;
+        app.selected_port = "COM5";
+        const auto chosen = choose_network_source(app, c.typed);
+        EXPECT_EQ(chosen.has_value(), !c.chosen.empty());
+        EXPECT_EQ(app.selected_port, c.chosen.empty() ? "COM5" : c.chosen);
+        if (!chosen) {
+            EXPECT_EQ(chosen.error(), c.error);
+        }
+        EXPECT_FALSE(app.serial_events);  // nothing connects before "Подключить"
+    }
+}
+
 TEST(ReceiverActions, AutoConnectWithoutPortsDoesNothing) {
     NavApp app;
     app.selected_port = "COM3";

@@ -47,6 +47,12 @@ add_test(NAME e2e_receiver_return
           ${CMAKE_BINARY_DIR}/e2e-receiver-return)
 set_tests_properties(e2e_receiver_return
   PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+add_test(NAME e2e_network_receiver
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/network_receiver_e2e.py
+          $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>
+          ${CMAKE_BINARY_DIR}/e2e-network-receiver)
+set_tests_properties(e2e_network_receiver
+  PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 add_test(NAME e2e_dialog_beside_the_frames
   COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/dialog_e2e.py
           $<TARGET_FILE:korvalin> $<TARGET_FILE:korvalin-nmea-sim>

@@ -164,6 +164,9 @@ TEST(GpsHealthTest, LostPortIsNamedInTheDetailOfAVerdictThatIsNotOk) {
         EXPECT_EQ(named.reliable, judged.reliable);
         EXPECT_EQ(named.verdict, judged.verdict);
     }
+    EXPECT_EQ(with_lost_port(gps_health(GpsState{}, t0), "tcp://10.0.0.5:10110").detail,
+              "Приёмник отключён: tcp://10.0.0.5:10110. Проверьте сеть и устройство, которое "
+              "передаёт данные.");
 }
 
 TEST(GpsHealthTest, FromReceivedLines) {

@@ -129,6 +129,11 @@ TEST(ReceiverText, ConnectionLineNamesTheEndOfThePortAndItsState) {
         {"ends in a separator", "/dev/", false, ConnectionState::Connected,
          "Подключено: /dev/ @ 9600"},
         {"lost", "/dev/ttyACM0", true, ConnectionState::Lost, "Приёмник отключён: ttyACM0"},
+        // A network source has no baud rate, and its slashes are no folders.
+        {"tcp", "tcp://10.0.0.5:10110", false, ConnectionState::Connected,
+         "Подключено: tcp://10.0.0.5:10110"},
+        {"udp lost", "udp://:10110", true, ConnectionState::Lost,
+         "Приёмник отключён: udp://:10110"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

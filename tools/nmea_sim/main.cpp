@@ -2,7 +2,9 @@
 // terminal where the program's port list looks (a link in the published-ports
 // folder), prints that path, and streams RMC, GGA and VTG once a second along a
 // built-in route, or replays an NMEA capture. Switches make the receiver fall
-// silent, lose its fix or report one position far off.
+// silent, lose its fix or report one position far off. Instead of the terminal
+// it can serve the sentences on TCP and send them as UDP datagrams, as an NMEA
+// multiplexer on the network does.
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include "geo/earth_constants.h"
+#include "platform/net_socket.h"
 #include "platform/serial_port.h"
 #include "route.h"
 #include "sentences.h"
@@ -67,6 +70,12 @@ and prints the published port's path.
                         route: one fix at second S lies M metres north
   --truth FILE          route: append where the vessel truly is at every fix,
                         silent or not: "time,lat,lon,speed_knots,course_deg"
+  --tcp PORT            no terminal: serve on TCP PORT of every interface (0:
+                        a free one), to every client connected; prints
+                        tcp://127.0.0.1:PORT
+  --udp HOST:PORT       no terminal: send to HOST:PORT (a broadcast address
+                        too) one datagram per send: a route's fix, a replayed
+                        line; prints udp://:PORT
 )";
 
 volatile std::sig_atomic_t stop_requested = 0;
@@ -86,6 +95,11 @@ struct Jump {
     double distance_m = 0.0;
 };
 
+struct UdpTarget {
+    std::string host;
+    std::uint16_t port = 0;
+};
+
 struct Options {
     std::optional<fs::path> replay;
     std::optional<double> rate_lines_per_s;
@@ -97,6 +111,8 @@ struct Options {
     std::optional<Period> no_fix;
     std::optional<Jump> jump;
     std::optional<fs::path> truth;
+    std::optional<std::uint16_t> tcp_port;
+    std::optional<UdpTarget> udp;
     bool help = false;
 };
 
@@ -111,6 +127,27 @@ std::expected<double, std::string> parse_number(std::string_view flag, std::stri
             fmt::format("{} needs a number of at least 0, not '{}'", flag, text));
     }
     return value;
+}
+
+std::expected<std::uint16_t, std::string> parse_port(std::string_view flag, std::string_view text) {
+    unsigned port = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || port > 65535) {
+        return std::unexpected(
+            fmt::format("{} needs a port from 0 to 65535, not '{}'", flag, text));
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+std::expected<UdpTarget, std::string> parse_udp_target(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::unexpected(fmt::format("--udp needs HOST:PORT, not '{}'", text));
+    }
+    auto port = parse_port("--udp", text.substr(colon + 1));
+    if (!port) return std::unexpected(port.error());
+    if (*port == 0) return std::unexpected("--udp needs a port above 0");
+    return UdpTarget{std::string(text.substr(0, colon)), *port};
 }
 
 std::expected<Options, std::string> parse_options(int argc, char** argv) {
@@ -142,6 +179,14 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
                     fmt::format("--port-name needs a plain name, not '{}'", value));
             }
             options.port_name = std::string(value);
+        } else if (flag == "--tcp") {
+            auto port = parse_port(flag, value);
+            if (!port) return std::unexpected(port.error());
+            options.tcp_port = *port;
+        } else if (flag == "--udp") {
+            auto target = parse_udp_target(value);
+            if (!target) return std::unexpected(target.error());
+            options.udp = std::move(*target);
         } else if (flag == "--rate") {
             number = &options.rate_lines_per_s;
         } else if (flag == "--speed-kn") {
@@ -191,6 +236,9 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
     }
     if (fix_rate && !(*fix_rate > 0.0)) return std::unexpected("--fix-rate needs a number above 0");
     if (fix_rate) options.fixes_per_s = *fix_rate;
+    if ((options.tcp_port || options.udp) && options.port_name) {
+        return std::unexpected("--port-name names the terminal, which --tcp and --udp replace");
+    }
     if (options.replay &&
         (options.no_fix || options.jump || speed_given || fix_rate || options.truth)) {
         return std::unexpected(
@@ -274,6 +322,65 @@ void send(const Pty& pty, std::string_view text) {
     [[maybe_unused]] const ssize_t written = ::write(pty.master, text.data(), text.size());
 }
 
+// [SECTION] Network outputs
+
+struct TcpServer {
+    TcpListener listener;
+    std::vector<TcpStream> clients;
+};
+
+// Where the sentences go: the terminal, or the network outputs asked for.
+struct Outputs {
+    const Pty* pty = nullptr;
+    std::optional<TcpServer> server;
+    std::optional<UdpSender> udp;
+};
+
+// Clients that came since the last send get this one and the next; a client
+// gone or too slow to take a whole send is let go.
+void send(TcpServer& server, std::string_view text) {
+    for (auto client = accept_tcp(server.listener, 0); client;
+         client = accept_tcp(server.listener, 0)) {
+        server.clients.push_back(std::move(*client));
+    }
+    std::erase_if(server.clients, [&](TcpStream& client) {
+        const auto sent = send_stream(client, text);
+        return !sent || *sent != text.size();
+    });
+}
+
+void send(Outputs& outputs, std::string_view text) {
+    if (outputs.pty) send(*outputs.pty, text);
+    if (outputs.server) send(*outputs.server, text);
+    // Nobody listening is no failure: datagrams are sent whether or not anyone hears.
+    if (outputs.udp) (void)send_datagram(*outputs.udp, text);
+}
+
+// The lines the program's source field takes, one per output.
+std::expected<Outputs, std::string> open_network_outputs(const Options& options,
+                                                         std::string& printed) {
+    Outputs outputs;
+    if (options.tcp_port) {
+        auto listener = listen_tcp(*options.tcp_port, true);
+        if (!listener) {
+            return std::unexpected(fmt::format("cannot listen on TCP port {}: {}",
+                                               *options.tcp_port, listener.error().message()));
+        }
+        printed += fmt::format("tcp://127.0.0.1:{}\n", listener->port);
+        outputs.server = TcpServer{std::move(*listener), {}};
+    }
+    if (options.udp) {
+        auto sender = open_udp_sender(options.udp->host, options.udp->port);
+        if (!sender) {
+            return std::unexpected(fmt::format("cannot send to {}:{}: {}", options.udp->host,
+                                               options.udp->port, sender.error().message()));
+        }
+        printed += fmt::format("udp://:{}\n", options.udp->port);
+        outputs.udp = std::move(*sender);
+    }
+    return outputs;
+}
+
 // [SECTION] Streaming
 
 // False when a stop was requested first.
@@ -294,7 +401,7 @@ void write_truth(std::FILE* truth, UtcTime at, const Fix& fix) {
     std::fflush(truth);
 }
 
-void sail_route(const Options& options, const Pty& pty, std::FILE* truth) {
+void sail_route(const Options& options, Outputs& outputs, std::FILE* truth) {
     const double speed_m_s = options.speed_knots * metres_per_nautical_mile / 3600.0;
     const auto start = Clock::now();
     const auto at_fix = [&](long long n) {
@@ -312,7 +419,7 @@ void sail_route(const Options& options, const Pty& pty, std::FILE* truth) {
             fix.position = displaced_north(fix.position, options.jump->distance_m);
         std::optional<Fix> reported;
         if (!(options.no_fix && options.no_fix->contains(t_s))) reported = fix;
-        send(pty,
+        send(outputs,
              rmc_sentence(reported, now) + gga_sentence(reported, now) + vtg_sentence(reported));
     }
 }
@@ -328,7 +435,7 @@ std::string_view fix_time(std::string_view line) {
     return rest.substr(0, rest.find(','));
 }
 
-void replay(const Options& options, const std::vector<std::string>& lines, const Pty& pty) {
+void replay(const Options& options, const std::vector<std::string>& lines, Outputs& outputs) {
     const auto start = Clock::now();
     Seconds at{0.0};  // when the next line is due, from the start
     std::string last_time;
@@ -346,7 +453,7 @@ void replay(const Options& options, const std::vector<std::string>& lines, const
             ++sent;
             if (!wait_until(start + std::chrono::duration_cast<Clock::duration>(at))) return;
             if (options.silent && options.silent->contains(at.count())) continue;
-            send(pty, line + "\r\n");
+            send(outputs, line + "\r\n");
         }
         // A capture without times must not loop at full speed.
         if (at == round_start) at += Seconds(1.0);
@@ -370,6 +477,24 @@ std::expected<std::vector<std::string>, std::string> read_capture(const fs::path
     return lines;
 }
 
+int stream(const Options& options, const std::vector<std::string>& capture, Outputs& outputs) {
+    if (options.replay) {
+        replay(options, capture, outputs);
+        return 0;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> truth(nullptr, std::fclose);
+    if (options.truth) {
+        truth.reset(std::fopen(options.truth->c_str(), "a"));
+        if (!truth) {
+            fmt::print(stderr, "korvalin-nmea-sim: cannot open {}: {}\n", options.truth->string(),
+                       errno_text());
+            return 1;
+        }
+    }
+    sail_route(options, outputs, truth.get());
+    return 0;
+}
+
 int run(int argc, char** argv) {
     const auto options = parse_options(argc, argv);
     if (!options) {
@@ -390,17 +515,30 @@ int run(int argc, char** argv) {
         capture = std::move(*lines);
     }
 
+    // Before anything is published, so that no stop request can leave it
+    // behind. A reader of our output that went away must not kill us past the
+    // clean-up.
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    if (options->tcp_port || options->udp) {
+        std::string printed;
+        auto outputs = open_network_outputs(*options, printed);
+        if (!outputs) {
+            fmt::print(stderr, "korvalin-nmea-sim: {}\n", outputs.error());
+            return 1;
+        }
+        if (std::fputs(printed.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return 1;
+        return stream(*options, capture, *outputs);
+    }
+
     const auto pty = open_pty();
     if (!pty) {
         fmt::print(stderr, "korvalin-nmea-sim: {}\n", pty.error());
         return 1;
     }
-    // Before the link exists, so that no stop request can leave it behind. A
-    // reader of our output that went away must not kill us past the clean-up.
-    struct sigaction action {};
-    action.sa_handler = request_stop;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
     const auto link =
         publish(*pty, published_port_name(options->port_name.value_or("sim"), ::getpid()));
     if (!link) {
@@ -411,21 +549,9 @@ int run(int argc, char** argv) {
 
     const std::string path_line = link->string() + '\n';
     if (std::fputs(path_line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return 1;
-    if (options->replay) {
-        replay(*options, capture, *pty);
-    } else {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> truth(nullptr, std::fclose);
-        if (options->truth) {
-            truth.reset(std::fopen(options->truth->c_str(), "a"));
-            if (!truth) {
-                fmt::print(stderr, "korvalin-nmea-sim: cannot open {}: {}\n",
-                           options->truth->string(), errno_text());
-                return 1;
-            }
-        }
-        sail_route(*options, *pty, truth.get());
-    }
-    return 0;
+    Outputs outputs;
+    outputs.pty = &*pty;
+    return stream(*options, capture, outputs);
 }
 
 }  // namespace

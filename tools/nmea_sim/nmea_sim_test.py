@@ -2,12 +2,14 @@
 """korvalin-nmea-sim takes its published link away however it ends: at the end
 of a replay, on SIGINT, SIGTERM and SIGHUP. The link's name carries the process
 id. With --fix-rate it sends that many fixes a second; with --truth it writes where
-the vessel is at every fix, silent or not.
+the vessel is at every fix, silent or not. With --tcp it serves every client
+connected and publishes no terminal; with --udp it sends datagrams.
 Usage: nmea_sim_test.py SIMULATOR"""
 
 import os
 import select
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,12 +24,17 @@ CAPTURE = (b"$GPRMC,120000,A,5616.1234,N,04400.5678,E,0.5,123.4,010124,,*15\r\n"
            b"$GPRMC,120001,A,5616.1235,N,04400.5678,E,0.5,123.4,010124,,*14\r\n")
 
 
-def start(simulator, runtime_dir, *args):
+def start_printing(simulator, runtime_dir, *args):
+    """The simulator and the first line it printed."""
     env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime_dir))
     process = subprocess.Popen([simulator, *args], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=env)
-    link = Path(process.stdout.readline().decode("utf-8").strip())
-    return process, link
+    return process, process.stdout.readline().decode("utf-8").strip()
+
+
+def start(simulator, runtime_dir, *args):
+    process, link = start_printing(simulator, runtime_dir, *args)
+    return process, Path(link)
 
 
 def fixes_in(link, seconds):
@@ -43,6 +50,51 @@ def fixes_in(link, seconds):
         return data.count(b"RMC,")
     finally:
         os.close(fd)
+
+
+def stop(process):
+    process.terminate()
+    process.wait(timeout=EXIT_WAIT_S)
+    process.stdout.close()
+    process.stderr.close()
+
+
+def received(sockets, seconds):
+    """Bytes each socket received in `seconds`."""
+    data = {s: b"" for s in sockets}
+    deadline = time.monotonic() + seconds
+    while (left := deadline - time.monotonic()) > 0:
+        for s in select.select(sockets, [], [], left)[0]:
+            data[s] += s.recv(65536)
+    return [data[s] for s in sockets]
+
+
+def check_network(simulator, runtime, check):
+    process, text = start_printing(simulator, runtime, "--tcp", "0", "--fix-rate", "10")
+    check(text.startswith("tcp://127.0.0.1:"), f"--tcp 0 printed {text}")
+    port = int(text.rsplit(":", 1)[1])
+    clients = [socket.create_connection(("127.0.0.1", port)) for _ in range(2)]
+    for got in received(clients, 2.0):
+        check(got.count(b"RMC,") >= 10 and got.endswith(b"\r\n"),
+              f"--tcp: a client got {got[:80]!r}")
+    for client in clients:
+        client.close()
+    stop(process)
+    check(not (runtime / "korvalin" / "ports").exists() or
+          not any((runtime / "korvalin" / "ports").iterdir()), "--tcp published a terminal")
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    listener.bind(("127.0.0.1", 0))
+    udp_port = listener.getsockname()[1]
+    process, text = start_printing(simulator, runtime, "--udp", f"127.0.0.1:{udp_port}",
+                                   "--fix-rate", "10")
+    check(text == f"udp://:{udp_port}", f"--udp printed {text}")
+    listener.settimeout(EXIT_WAIT_S)
+    datagram, _ = listener.recvfrom(65536)
+    check(datagram.startswith(b"$GPRMC,") and datagram.count(b"\r\n") == 3,
+          f"--udp: one fix a datagram, got {datagram!r}")
+    listener.close()
+    stop(process)
 
 
 def main():
@@ -109,6 +161,8 @@ def main():
         check(len(rows) >= 12 and all(len(row) == 5 for row in rows),
               f"--truth: {len(rows)} rows, the first {rows[:1]}")
         check(rows and abs(float(rows[-1][3]) - 8.0) < 1e-6, f"--truth speed: {rows[-1:]}")
+
+        check_network(simulator, runtime, check)
 
         left = sorted(p.name for p in ports.iterdir()) if ports.exists() else []
         check(left == [], f"links left in the ports folder: {left}")

@@ -9,10 +9,12 @@
 #include <string_view>
 
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include "app/nav_app.h"
 #include "app/receiver_actions.h"
 #include "base/display_text.h"
+#include "gnss/receiver_source.h"
 #include "gnss/receiver_text.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/panel_widgets.h"
@@ -32,6 +34,11 @@ constexpr std::uint32_t max_baud_rate = 115200;
 constexpr float baud_per_point = 100.0f;
 constexpr const char* widest_baud_text = "115200";
 constexpr float age_gap_pt = 6.0f;  // between a tile's caption and its age
+constexpr float min_source_field_width_pt = 120.0f;
+constexpr const char* source_field_hint = "tcp://ХОСТ:ПОРТ";
+constexpr const char* source_field_tooltip =
+    "Сетевой источник: tcp://ХОСТ:ПОРТ или udp://:ПОРТ (обычно порт 10110)";
+constexpr const char* baud_not_used_text = "Скорость не нужна сетевому источнику";
 
 struct BadgeColors {
     ImU32 text;
@@ -125,9 +132,29 @@ void baud_field(NavApp& app) {
     const float width =
         ImGui::CalcTextSize(widest_baud_text).x + 2.0f * ImGui::GetStyle().FramePadding.x;
     ImGui::SetNextItemWidth(width);
+    // Kept for the serial port chosen next; a network source has no baud rate.
+    ImGui::BeginDisabled(is_network_source(app.selected_port));
     // ImGui's drag speed is per pixel.
     ImGui::DragScalar("##baud", ImGuiDataType_U32, &app.baud_rate, baud_per_point / ui_scale(),
                       &min_baud_rate, &max_baud_rate, "%u", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::EndDisabled();
+}
+
+// Enter or "Выбрать" makes the typed source the one "Подключить" opens.
+void network_source_field(NavApp& app) {
+    const float button_width = plain_button_width("Выбрать");
+    ImGui::SetNextItemWidth(std::max(
+        pt(min_source_field_width_pt),
+        ImGui::GetContentRegionAvail().x - button_width - ImGui::GetStyle().ItemSpacing.x));
+    const bool entered =
+        ImGui::InputTextWithHint("##network_source", source_field_hint, &app.network_source_input,
+                                 ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", source_field_tooltip);
+    same_line_if_fits(button_width);
+    if (!(plain_button("Выбрать") || entered)) return;
+    if (auto chosen = choose_network_source(app, app.network_source_input); !chosen) {
+        app.status_message = chosen.error();
+    }
 }
 
 void connection_state(const NavApp& app, bool dark) {
@@ -186,6 +213,10 @@ void draw_receiver_controls(NavApp& app, UtcTime now) {
     baud_field(app);
     same_line_if_fits(plain_button_width("Обновить"));
     if (plain_button("Обновить")) refresh_serial_ports(app);
+    if (is_network_source(app.selected_port)) {
+        styled_text(baud_not_used_text, small_text_pt, false, panel_colors(dark).subtle);
+    }
+    network_source_field(app);
 
     if (accent_button(dark, "Подключить")) connect_receiver(app, now);
     ImGui::SameLine();

@@ -300,6 +300,43 @@ TEST_F(ReceiverPanelTest, PortListBaudRateAndRefresh) {
     }
 }
 
+// A typed network source is chosen with Enter or "Выбрать", and only then;
+// the baud field stays but says it is not used.
+TEST_F(ReceiverPanelTest, ATypedNetworkSourceIsChosenAndTheBaudRateSetAside) {
+    app.serial_ports = {"COM3"};
+    app.selected_port = "COM3";
+    frame();
+    EXPECT_FALSE(find_text("Скоростьненужнасетевомуисточнику"));
+    const auto field = find_text("tcp://ХОСТ:ПОРТ");
+    ASSERT_TRUE(field);
+    click(field->centre());
+    ImGui::GetIO().AddInputCharactersUTF8("tcp://127.0.0.1:10110");
+    frame();
+    EXPECT_EQ(app.network_source_input, "tcp://127.0.0.1:10110");
+    EXPECT_EQ(app.selected_port, "COM3");
+    click_text("Выбрать");
+    EXPECT_EQ(app.selected_port, "tcp://127.0.0.1:10110");
+    EXPECT_FALSE(app.serial_events);
+    frame();
+    EXPECT_TRUE(find_text("Скоростьненужнасетевомуисточнику"));
+    EXPECT_TRUE(find_text("tcp://127.0.0.1:10110"));
+
+    app.network_source_input = "udp://:70000";
+    frame();
+    click_text("Выбрать");
+    EXPECT_EQ(app.selected_port, "tcp://127.0.0.1:10110");
+    EXPECT_EQ(app.status_message, "Порт сетевого источника — число от 1 до 65535");
+
+    // Back to a serial port: its baud rate counts again. (The box shows the
+    // source's end.)
+    click_text(":10110");
+    frame();  // a popup shows from its second frame
+    click_text("COM3");
+    EXPECT_EQ(app.selected_port, "COM3");
+    frame();
+    EXPECT_FALSE(find_text("Скоростьненужнасетевомуисточнику"));
+}
+
 // A name longer than the box keeps its end, cut at the front.
 TEST_F(ReceiverPanelTest, APortNameWiderThanTheBoxKeepsItsEnd) {
     app.selected_port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
