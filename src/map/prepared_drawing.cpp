@@ -38,15 +38,19 @@ bool overlaps(const MercatorBox& a, const MercatorBox& b) {
     return a.min_x <= b.max_x && a.max_x >= b.min_x && a.min_y <= b.max_y && a.max_y >= b.min_y;
 }
 
+// The nearest float, kept within the floats' range (a cast from beyond it is undefined).
+float clamped_float(double v) {
+    constexpr double limit = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(v, -limit, limit));
+}
+
 // The float at or below `v`, and at or above it.
 float float_below(double v) {
-    constexpr double limit = std::numeric_limits<float>::max();
-    const auto f = static_cast<float>(std::clamp(v, -limit, limit));
+    const float f = clamped_float(v);
     return f > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
 }
 float float_above(double v) {
-    constexpr double limit = std::numeric_limits<float>::max();
-    const auto f = static_cast<float>(std::clamp(v, -limit, limit));
+    const float f = clamped_float(v);
     return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
 }
 
@@ -175,14 +179,10 @@ struct MercatorToScreen {
           center_y(p.center_y),
           pixels_per_point(pixels_per_point) {}
 
-    static float to_float(double v) {
-        constexpr double limit = std::numeric_limits<float>::max();
-        return static_cast<float>(std::clamp(v, -limit, limit));
-    }
-
     ScreenPoint operator()(double mx, double my) const {
-        return {to_float((mx * world - center_mx_world) * factor + center_x) * pixels_per_point,
-                to_float((my * world - center_my_world) * factor + center_y) * pixels_per_point};
+        return {
+            clamped_float((mx * world - center_mx_world) * factor + center_x) * pixels_per_point,
+            clamped_float((my * world - center_my_world) * factor + center_y) * pixels_per_point};
     }
 };
 

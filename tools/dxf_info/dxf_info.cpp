@@ -69,21 +69,13 @@ std::string color_text(korvalin::RgbaColor c) {
     return fmt::format("#{:02x}{:02x}{:02x}{:02x}", c.r, c.g, c.b, c.a);
 }
 
-// Over every polyline point and text position; NaN is passed over.
 Json bounds_json(const DxfDrawing& drawing) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    GeoPoint low{inf, inf};
-    GeoPoint high{-inf, -inf};
-    const auto take = [&](GeoPoint p) {
-        low = {std::fmin(low.lat, p.lat), std::fmin(low.lon, p.lon)};
-        high = {std::fmax(high.lat, p.lat), std::fmax(high.lon, p.lon)};
-    };
-    for (const auto& line : drawing.polylines) {
-        std::ranges::for_each(korvalin::polyline_points(drawing, line), take);
-    }
-    for (const auto& text : drawing.texts) take(text.position);
-    if (!(low.lat <= high.lat && low.lon <= high.lon)) return nullptr;
-    return {{"south", low.lat}, {"west", low.lon}, {"north", high.lat}, {"east", high.lon}};
+    const std::optional<korvalin::GeoBounds> bounds = korvalin::drawing_bounds(drawing);
+    if (!bounds) return nullptr;
+    return {{"south", bounds->low.lat},
+            {"west", bounds->low.lon},
+            {"north", bounds->high.lat},
+            {"east", bounds->high.lon}};
 }
 
 // In order of first appearance.
