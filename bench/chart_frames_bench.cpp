@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     // The fit stops at a least zoom; the whole of a wide chart is further out.
     const MapView fitted = app.map_view;
     if (!app.dxf_layers.empty()) {
-        const MercatorBox& box = app.dxf_layers.front().prepared.grid.bounds;
+        const MercatorBox& box = app.dxf_layers.front().prepared->grid.bounds;
         const double span_x = (double{box.max_x} - box.min_x) * world_pt_at_zoom_1;
         const double span_y = (double{box.max_y} - box.min_y) * world_pt_at_zoom_1;
         app.map_view.zoom =

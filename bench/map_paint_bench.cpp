@@ -186,7 +186,7 @@ int frame(Paint&& paint) {
 
 void paint_layers(benchmark::State& state, const Chart& chart, View which) {
     const MapView view = view_of(chart, which);
-    const PreparedDrawing* const visible[] = {&chart.prepared};
+    const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(chart.prepared)};
     MapLayers layers;
     layers.drawings = visible;
     int vertices = 0;
@@ -209,7 +209,7 @@ void BM_LongLine(benchmark::State& state, View which) {
 void BM_FirstFrame(benchmark::State& state, View which) {
     const Chart& chart = bench().chart;
     const MapView view = view_of(chart, which);
-    const PreparedDrawing* const visible[] = {&chart.prepared};
+    const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(chart.prepared)};
     MapLayers layers;
     layers.drawings = visible;
     ImGuiContext* const shared = ImGui::GetCurrentContext();
@@ -259,7 +259,7 @@ void BM_Texts(benchmark::State& state) {
     MapView view;
     view.map_center = chart_centre;
     view.zoom = 20000.0f;  // about 0.055 degrees of longitude across the map
-    const PreparedDrawing* const visible[] = {&prepared};
+    const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(prepared)};
     MapLayers layers;
     layers.drawings = visible;
     int vertices = 0;

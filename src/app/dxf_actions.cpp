@@ -48,8 +48,9 @@ void read_chart(ChartLoad& load) {
         auto read = read_dxf_detailed(load.file, load.reference, progress);
         if (read) {
             load.phase.store(ChartLoadPhase::Preparing, std::memory_order_relaxed);
-            LoadedChart chart{read->drawing.name, read->drawing.polylines.size(), read->left_out,
-                              prepare_drawing(read->drawing)};
+            LoadedChart chart{
+                read->drawing.name, read->drawing.polylines.size(), read->left_out,
+                std::make_shared<const PreparedDrawing>(prepare_drawing(read->drawing))};
             load.result = std::move(chart);
         } else {
             load.result = std::unexpected(std::move(read.error()));
@@ -92,8 +93,8 @@ void queue_chart(NavApp& app, ChartBatch& batch, const fs::path& resolved, std::
 void report_batch(NavApp& app, const ChartBatch& batch, const FrameTime& now) {
     if (batch.fit_to) {
         const auto fitted = std::ranges::find(app.dxf_layers, *batch.fit_to, &DxfLayer::path);
-        if (fitted != app.dxf_layers.end() && fitted->prepared.bounds) {
-            fit_view_to_bounds(app.map_view, *fitted->prepared.bounds);
+        if (fitted != app.dxf_layers.end() && fitted->prepared->bounds) {
+            fit_view_to_bounds(app.map_view, *fitted->prepared->bounds);
         }
     }
     if (batch.kind == BatchKind::Restore) {
@@ -156,7 +157,8 @@ void take_chart(NavApp& app, PendingLayer layer, std::expected<LoadedChart, std:
 
 void append_layer(NavApp& app, std::string path, const DxfDrawing& drawing, bool visible) {
     app.dxf_layers.push_back({std::move(path), drawing.name, drawing.polylines.size(),
-                              prepare_drawing(drawing), visible});
+                              std::make_shared<const PreparedDrawing>(prepare_drawing(drawing)),
+                              visible});
 }
 
 void add_dxf_files(NavApp& app, const std::vector<fs::path>& chosen, const FrameTime& now) {

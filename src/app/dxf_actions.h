@@ -35,7 +35,7 @@ struct LoadedChart {
     std::string name;            // the drawing's
     std::size_t line_count = 0;  // polylines read
     std::size_t left_out = 0;    // as DxfReadResult::left_out
-    PreparedDrawing prepared;
+    SharedDrawing prepared;
 };
 
 // One file's load, shared with its worker. The worker only reads `file` and

@@ -2,10 +2,10 @@
 
 namespace korvalin {
 
-std::vector<const PreparedDrawing*> visible_drawings(std::span<const DxfLayer> layers) {
-    std::vector<const PreparedDrawing*> visible;
+std::vector<SharedDrawing> visible_drawings(std::span<const DxfLayer> layers) {
+    std::vector<SharedDrawing> visible;
     for (const DxfLayer& layer : layers) {
-        if (layer.visible) visible.push_back(&layer.prepared);
+        if (layer.visible) visible.push_back(layer.prepared);
     }
     return visible;
 }

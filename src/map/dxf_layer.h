@@ -3,6 +3,7 @@
 // whether it is shown. The reader's record is dropped once prepared.
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,11 +16,15 @@ struct DxfLayer {
     std::string path;            // UTF-8, as resolve_data_file found it; the layer's identity
     std::string name;            // the drawing's name
     std::size_t line_count = 0;  // polylines read, drawn or not
-    PreparedDrawing prepared;    // prepare_drawing of the drawing read, made once when added
+    // prepare_drawing of the drawing read, made once when added; never null. Shared
+    // with the worker that paints the chart's picture, which may outlive the row.
+    std::shared_ptr<const PreparedDrawing> prepared;
     bool visible = true;
 };
 
-// The visible layers in list order; the pointers stay valid until the list changes.
-std::vector<const PreparedDrawing*> visible_drawings(std::span<const DxfLayer> layers);
+using SharedDrawing = std::shared_ptr<const PreparedDrawing>;
+
+// The visible layers in list order.
+std::vector<SharedDrawing> visible_drawings(std::span<const DxfLayer> layers);
 
 }  // namespace korvalin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "storage/legacy_migration.h"
 #include "storage/path_text.h"
 #include "ui/frame.h"
+#include "ui/map/chart_picture.h"
 #include "ui/startup_screen.h"
 #include "ui/startup_work.h"
 #include "ui/widgets/fonts.h"
@@ -122,7 +124,6 @@ void on_close_request(GLFWwindow* window) {
 bool closing(const Shell& shell) {
     return shell.close_requested || glfwWindowShouldClose(shell.window);
 }
-
 
 void set_icon(GLFWwindow* window) {
     RgbaImage icon = make_app_icon();
@@ -262,6 +263,29 @@ void apply_pending_scale(Shell& shell) {
 void report_start_failure(const std::string& text, const std::string& advice = {}) {
     fmt::print(stderr, "{}\n", text);
     show_error_message(start_failure_title, advice.empty() ? text : advice + "\n\n" + text);
+}
+
+// GL_CLAMP_TO_EDGE, of OpenGL 1.2: not in the Windows headers.
+constexpr GLint clamp_to_edge = 0x812F;
+
+// Chart pictures as textures (ui/map/chart_picture.h), with the OpenGL 1.1
+// calls every platform's GL library exports without a loader.
+ImTextureID upload_chart_picture(const ChartRaster& raster, ImTextureID replaced) {
+    auto texture = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(replaced));
+    if (texture == 0) glGenTextures(1, &texture);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp_to_edge);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp_to_edge);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, raster.width, raster.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, raster.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture));
 }
 
 void render(GLFWwindow* window) {
@@ -423,6 +447,7 @@ int run_window(const ShellHooks& hooks) {
     load_imgui_ini(shell.ini_file);
     ImGui_ImplGlfw_InitForOpenGL(shell.window, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    use_chart_textures(upload_chart_picture);
     notify(hooks, StartupPhase::WindowReady);
 
     apply_scale(scale);

@@ -168,7 +168,7 @@ TEST_F(DxfLayersTest, AddsReadableFilesAndFitsTheViewToTheFirst) {
     EXPECT_EQ(app.dxf_layers[1].path, path_to_utf8(third));
     EXPECT_TRUE(app.dxf_layers[0].visible);
     EXPECT_TRUE(app.dxf_layers[1].visible);
-    EXPECT_EQ(app.dxf_layers[1].prepared.polylines.size(), 1u);
+    EXPECT_EQ(app.dxf_layers[1].prepared->polylines.size(), 1u);
 
     const GeoPoint centre = middle(a0, a1);
     EXPECT_NEAR(app.map_view.map_center.lat, centre.lat, 1e-9);
@@ -281,7 +281,7 @@ TEST_F(DxfLayersTest, StraysAreNamedInTheMessageAndTheViewStaysOnTheChart) {
 
     ASSERT_EQ(app.dxf_layers.size(), 2u);
     EXPECT_EQ(app.dxf_layers[0].line_count, 30u);
-    const std::optional<GeoBounds> kept = app.dxf_layers[0].prepared.bounds;
+    const std::optional<GeoBounds> kept = app.dxf_layers[0].prepared->bounds;
     ASSERT_TRUE(kept);
     EXPECT_GE(kept->low.lat, low.lat);
     EXPECT_GE(kept->low.lon, low.lon);
@@ -308,7 +308,7 @@ TEST_F(DxfLayersTest, DrawingsInLocalMetresLandOnTheMapCentre) {
     write_settings({{path_to_utf8(file), false}}, FollowMode::FreePan, stored_centre);
     NavApp app = create();
     ASSERT_EQ(app.dxf_layers.size(), 1u);
-    const GeoBounds restored = app.dxf_layers[0].prepared.bounds.value();
+    const GeoBounds restored = app.dxf_layers[0].prepared->bounds.value();
     const GeoPoint restored_middle = middle(restored.low, restored.high);
     EXPECT_NEAR(restored_middle.lat, stored_centre.lat, 1e-9);
     EXPECT_NEAR(restored_middle.lon, stored_centre.lon, 1e-9);
@@ -319,7 +319,7 @@ TEST_F(DxfLayersTest, DrawingsInLocalMetresLandOnTheMapCentre) {
     add_dxf_files(app, {file}, at(100ms));
     frames_until_loaded(app, at(100ms));
     ASSERT_EQ(app.dxf_layers.size(), 1u);
-    const GeoBounds added = app.dxf_layers[0].prepared.bounds.value();
+    const GeoBounds added = app.dxf_layers[0].prepared->bounds.value();
     EXPECT_NEAR(middle(added.low, added.high).lat, 57.0, 1e-9);
     EXPECT_NEAR(middle(added.low, added.high).lon, 45.0, 1e-9);
 }
@@ -455,7 +455,7 @@ TEST_F(DxfLayersTest, ALargeChartLoadsWhileTheFramesGoOn) {
 
     ASSERT_EQ(app.dxf_layers.size(), 1u);
     EXPECT_TRUE(app.dxf_loader.pending.empty());
-    EXPECT_EQ(app.dxf_layers[0].prepared.polylines.at(0).point_count, long_chart_vertices);
+    EXPECT_EQ(app.dxf_layers[0].prepared->polylines.at(0).point_count, long_chart_vertices);
     EXPECT_EQ(app.status_message, fmt::format(count_message, 1));
     EXPECT_EQ(app.map_view.follow_mode, FollowMode::FreePan);
     EXPECT_EQ(saved_settings().dxf_layers,

@@ -33,6 +33,7 @@
 #include "base/colour_contrast.h"
 #include "geo/geodesy.h"
 #include "text/utf8_text.h"
+#include "ui/map/chart_picture.h"
 #include "ui/map/line_stroke.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/theme.h"
@@ -423,7 +424,7 @@ void draw_dxf_texts(const Frame& f, const PreparedDrawing& prepared) {
 // The lines of every drawing are collected first, so that the draw list grows
 // once to the frame's size: grown piecemeal, a whole chart's millions of
 // vertices are copied over and over.
-void draw_dxf(const Frame& f, std::span<const PreparedDrawing* const> drawings) {
+void stroke_dxf_lines(const Frame& f, std::span<const SharedDrawing> drawings) {
     std::vector<VisibleSegments>& lines = scratch().visible;
     if (lines.size() < drawings.size()) lines.resize(drawings.size());
     StrokeSize total;
@@ -452,7 +453,19 @@ void draw_dxf(const Frame& f, std::span<const PreparedDrawing* const> drawings) 
             stroke_segments(f.dl, segments.subspan(run.first, run.count), style.color,
                             pt(style.width));
         }
-        draw_dxf_texts(f, prepared);
+    }
+}
+
+// With a renderer the lines come as the picture of the view (chart_picture.h);
+// texts are drawn each frame over their halos, above every drawing's lines.
+void draw_dxf(const Frame& f, std::span<const SharedDrawing> drawings) {
+    if (chart_textures_in_use()) {
+        draw_chart_picture(f.dl, drawings, f.projection, f.scale, f.rect);
+    } else {
+        stroke_dxf_lines(f, drawings);
+    }
+    for (const SharedDrawing& drawing : drawings) {
+        if (drawing) draw_dxf_texts(f, *drawing);
     }
 }
 

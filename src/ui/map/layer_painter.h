@@ -58,7 +58,7 @@ void draw_map_line(ImDrawList& dl, MapBackdrop backdrop, ImVec2 a, ImVec2 b, Rgb
 struct MapLayers {
     bool overlay_enabled = false;
     const RegionOverlay* overlay = nullptr;
-    std::span<const PreparedDrawing* const> drawings;  // visible ones, in list order
+    std::span<const SharedDrawing> drawings;  // visible ones, in list order
     std::span<const Zone> zones;
     const Zone* unfinished_zone = nullptr;
     std::span<const Waypoint> waypoints;

@@ -169,7 +169,7 @@ MapInput show_map(NavApp& app) {
     MapLayers layers;
     layers.overlay_enabled = view.schematic_overlay_enabled;
     layers.overlay = &app.region_overlay;
-    const std::vector<const PreparedDrawing*> drawings = visible_drawings(app.dxf_layers);
+    const std::vector<SharedDrawing> drawings = visible_drawings(app.dxf_layers);
     layers.drawings = drawings;
     layers.zones = app.zones;
     layers.unfinished_zone = app.unfinished_zone ? &*app.unfinished_zone : nullptr;

@@ -26,14 +26,14 @@ constexpr const char* journal_title = "Журнал помех";
 // Low enough to stay below the vessel in the map's middle, also at 1024 x 700.
 constexpr float journal_width_pt = 560.0f;
 constexpr float journal_height_pt = 260.0f;
-constexpr float date_field_width_pt = 120.0f;
+constexpr float journal_date_width_pt = 120.0f;
 constexpr std::size_t port_chars = 24;
 
 void draw_day_row(NavApp& app) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Дата:");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(pt(date_field_width_pt));
+    ImGui::SetNextItemWidth(pt(journal_date_width_pt));
     const bool entered = ImGui::InputText("##journal_date", &app.journal_view.date_text,
                                           ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();

@@ -292,7 +292,7 @@ class LayerPainterTest : public UiTest {
 TEST_F(LayerPainterTest, FastLinesPaintTheSamePictureAsEverySegment) {
     const DxfDrawing chart = random_chart(3, 300);
     const PreparedDrawing prepared = prepare_drawing(chart);
-    const PreparedDrawing* const visible[] = {&prepared};
+    const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(prepared)};
     MapLayers layers;
     layers.drawings = visible;
     // Where no step is under half a pixel the pictures must be the same pixels.
@@ -344,7 +344,7 @@ TEST_F(LayerPainterTest, APolylineFarOffTheMapEmitsNothing) {
                                   {centre.lat + 0.01, centre.lon + 0.01}};
     add_polyline(chart, "0", near_line, {4, 5, 6, 255}, 1.0f);
     const PreparedDrawing prepared = prepare_drawing(chart);
-    const PreparedDrawing* const visible[] = {&prepared};
+    const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(prepared)};
     MapLayers layers;
     layers.drawings = visible;
     paint(layers);
@@ -362,7 +362,7 @@ TEST_F(LayerPainterTest, LayersArePaintedInOrder) {
                                    {centre.lat, centre.lon + 0.01}};
     add_polyline(chart, "0", chart_line, {1, 2, 3, 255}, 1.0f);
     const PreparedDrawing prepared = prepare_drawing(chart);
-    const PreparedDrawing* const visible[] = {&prepared};
+    const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(prepared)};
     const GeoPoint a{centre.lat + 0.001, centre.lon - 0.002};
     const GeoPoint b{centre.lat - 0.001, centre.lon + 0.002};
     const Zone zones[] = {
@@ -591,7 +591,7 @@ TEST_F(LayerPainterTest, DxfTextSizeIsItsHeightWithinEightToTwentyEight) {
         DxfDrawing chart;
         chart.texts = {{text, centre, {9, 99, 199, 255}, height}};
         const PreparedDrawing prepared = prepare_drawing(chart);
-        const PreparedDrawing* const visible[] = {&prepared};
+        const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(prepared)};
         MapLayers layers;
         layers.drawings = visible;
         paint(layers);
@@ -634,7 +634,7 @@ TEST_F(LayerPainterTest, DxfTextsOffTheMapAreLeftOutUnlessTheyReachIn) {
         {"Над картой", above_map, {3, 100, 3, 255}, 20.0f},
     };
     const PreparedDrawing prepared = prepare_drawing(chart);
-    const PreparedDrawing* const visible[] = {&prepared};
+    const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(prepared)};
     MapLayers layers;
     layers.drawings = visible;
     paint(layers);

@@ -114,7 +114,7 @@ class LineSimplificationTest : public UiTest {
     }
 
     void paint(const PreparedDrawing& prepared) {
-        const PreparedDrawing* const visible[] = {&prepared};
+        const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(prepared)};
         MapLayers layers;
         layers.drawings = visible;
         ImGui::NewFrame();

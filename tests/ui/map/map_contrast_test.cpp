@@ -301,7 +301,7 @@ class MapContrastTest : public UiTest {
         app.dxf_layers.clear();
         DxfLayer layer;
         layer.path = "lines.dxf";
-        layer.prepared = prepare_drawing(drawing);
+        layer.prepared = std::make_shared<const PreparedDrawing>(prepare_drawing(drawing));
         app.dxf_layers.push_back(std::move(layer));
 
         const auto square = [&](ImVec2 p) {

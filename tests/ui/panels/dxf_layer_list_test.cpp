@@ -196,7 +196,9 @@ TEST_F(DxfLayersUiTest, ALoadingRowShowsItsProgressAndCanBeRemoved) {
     frame();
     EXPECT_FALSE(find_text("Лист-Б.dxf"));
 
-    load->result = LoadedChart{"Лист-Б", 1, 0, prepare_drawing(drawing_named("Лист-Б"))};
+    load->result = LoadedChart{
+        "Лист-Б", 1, 0,
+        std::make_shared<const PreparedDrawing>(prepare_drawing(drawing_named("Лист-Б")))};
     load->phase = ChartLoadPhase::Done;
     frame();
     EXPECT_FALSE(dxf_loading(app));

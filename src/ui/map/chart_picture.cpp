@@ -1,0 +1,155 @@
+// One worker at a time paints the newest view asked for; a frame that finds
+// it done shows its picture and, when the view has moved on meanwhile, starts
+// the next. The worker owns its input: the drawings are shared with it, so
+// removing a chart while it is painted frees nothing it reads.
+
+#include "ui/map/chart_picture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace korvalin {
+
+namespace {
+
+// What a picture is painted for.
+struct PictureView {
+    std::vector<SharedDrawing> drawings;
+    MapProjection projection;
+    float pixels_per_point = 1.0f;
+    ScreenRect rect_px;
+};
+
+bool same_projection(const MapProjection& a, const MapProjection& b) {
+    return a.level == b.level && a.world == b.world && a.factor == b.factor &&
+           a.center_lat == b.center_lat && a.center_mx == b.center_mx &&
+           a.center_my == b.center_my && a.center_x == b.center_x && a.center_y == b.center_y;
+}
+
+bool same_rect(const ScreenRect& a, const ScreenRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool same_view(const PictureView& a, std::span<const SharedDrawing> drawings,
+               const MapProjection& projection, float pixels_per_point, const ScreenRect& rect_px) {
+    return std::ranges::equal(a.drawings, drawings) && same_projection(a.projection, projection) &&
+           a.pixels_per_point == pixels_per_point && same_rect(a.rect_px, rect_px);
+}
+
+struct PictureJob {
+    PictureView view;
+    ChartRaster raster;
+    std::atomic<bool> done{false};
+};
+
+// On the worker's thread: touches nothing but `job`.
+void paint(PictureJob& job) {
+    try {
+        std::vector<const PreparedDrawing*> drawings;
+        for (const SharedDrawing& d : job.view.drawings) drawings.push_back(d.get());
+        job.raster = paint_chart_lines(drawings, job.view.projection, job.view.pixels_per_point,
+                                       job.view.rect_px);
+    } catch (const std::bad_alloc&) {
+        job.raster = {};  // no picture: the chart's lines stay off until the next view
+    }
+    job.done.store(true, std::memory_order_release);
+}
+
+// A picture on the renderer's side.
+struct ShownPicture {
+    PictureView view;
+    int left = 0;  // its pixels on the screen of its view
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct Pictures {
+    ChartTextureUpload upload;
+    ImTextureID texture = 0;  // reused for every picture
+    std::optional<ShownPicture> shown;
+    std::shared_ptr<PictureJob> running;
+};
+
+Pictures& pictures() {
+    static Pictures state;
+    return state;
+}
+
+void start(Pictures& p, PictureView view) {
+    p.running = std::make_shared<PictureJob>();
+    p.running->view = std::move(view);
+    try {
+        // Detached: closing the program never waits for a picture.
+        std::thread([job = p.running] { paint(*job); }).detach();
+    } catch (const std::system_error&) {  // no thread to be had: paint here
+        paint(*p.running);
+    }
+}
+
+void take_finished(Pictures& p) {
+    if (!p.running || !p.running->done.load(std::memory_order_acquire)) return;
+    PictureJob& job = *p.running;
+    if (!job.raster.pixels.empty()) p.texture = p.upload(job.raster, p.texture);
+    p.shown = ShownPicture{std::move(job.view), job.raster.left, job.raster.top, job.raster.width,
+                           job.raster.height};
+    if (job.raster.pixels.empty()) p.shown->width = 0;
+    p.running.reset();
+}
+
+// Where a pixel corner of the picture's view lies on this frame's screen.
+ImVec2 relaid(const ShownPicture& shown, const MapProjection& now, float pixels_per_point,
+              double x_px, double y_px) {
+    const MapProjection& then = shown.view.projection;
+    const double then_scale = then.world * then.factor;
+    const double mx =
+        (x_px / shown.view.pixels_per_point - then.center_x) / then_scale + then.center_mx;
+    const double my =
+        (y_px / shown.view.pixels_per_point - then.center_y) / then_scale + then.center_my;
+    const ScreenPoint p = project_mercator(now, mx, my);
+    return ImVec2(p.x * pixels_per_point, p.y * pixels_per_point);
+}
+
+}  // namespace
+
+void use_chart_textures(ChartTextureUpload upload) {
+    pictures().upload = std::move(upload);
+}
+
+bool chart_textures_in_use() {
+    return static_cast<bool>(pictures().upload);
+}
+
+bool chart_picture_pending() {
+    return pictures().running != nullptr;
+}
+
+void draw_chart_picture(ImDrawList& painter, std::span<const SharedDrawing> drawings,
+                        const MapProjection& projection, float pixels_per_point,
+                        const ScreenRect& rect_px) {
+    Pictures& p = pictures();
+    take_finished(p);
+    if (drawings.empty()) {
+        p.shown.reset();  // nothing to show, and nothing kept alive for it
+        return;
+    }
+    const bool shown_now =
+        p.shown && same_view(p.shown->view, drawings, projection, pixels_per_point, rect_px);
+    if (!shown_now && !p.running) {
+        start(p, {{drawings.begin(), drawings.end()}, projection, pixels_per_point, rect_px});
+        take_finished(p);  // painted here when no thread was to be had
+    }
+    if (!p.shown || p.shown->width == 0 || p.texture == 0) return;
+    const ShownPicture& s = *p.shown;
+    painter.AddImage(p.texture, relaid(s, projection, pixels_per_point, s.left, s.top),
+                     relaid(s, projection, pixels_per_point, s.left + s.width, s.top + s.height));
+}
+
+}  // namespace korvalin

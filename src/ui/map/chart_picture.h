@@ -1,0 +1,39 @@
+#pragma once
+// The charts' lines as one picture per view, painted by a worker thread
+// (map/chart_raster) and shown as a textured rectangle: no frame strokes a
+// chart's lines itself, however dense the chart. While the picture of a new
+// view is being painted, the last one is laid where its view now lies on the
+// screen, so a pan or a zoom moves the chart at once and sharpens it when the
+// new picture comes.
+
+#include <functional>
+#include <span>
+
+#include <imgui.h>
+
+#include "map/chart_raster.h"
+#include "map/dxf_layer.h"
+#include "map/map_view.h"
+
+namespace korvalin {
+
+// The renderer's way of turning a finished picture into a texture: it fills
+// `replaced` when that is not 0 and otherwise makes a new one, and returns it.
+using ChartTextureUpload = std::function<ImTextureID(const ChartRaster&, ImTextureID replaced)>;
+
+// Set once by the window shell. Until then (frames without a renderer) the
+// map strokes chart lines into its draw list.
+void use_chart_textures(ChartTextureUpload upload);
+bool chart_textures_in_use();
+
+// The picture of `drawings` for this view into `painter`, `rect_px` the map in
+// pixels: the picture made for it when there is one, else the last one laid
+// where its view now lies. A view without a picture has one painted for it.
+void draw_chart_picture(ImDrawList& painter, std::span<const SharedDrawing> drawings,
+                        const MapProjection& projection, float pixels_per_point,
+                        const ScreenRect& rect_px);
+
+// Whether a picture is being painted or waits for a frame to show it.
+bool chart_picture_pending();
+
+}  // namespace korvalin
