@@ -4,11 +4,16 @@
 //
 //   build-release/bench/korvalin_chart_frames_bench              # a 10 000 000-vertex polyline
 //   build-release/bench/korvalin_chart_frames_bench chart.dxf    # any chart
+//   build-release/bench/korvalin_chart_frames_bench --strokes [chart.dxf]
+//
+// Chart lines come as pictures painted beside the frames, kept in memory as a
+// renderer would copy them; with --strokes they are stroked into the draw list
+// each frame, as a frame without a renderer does.
 //
 // Without a file it writes, into a temporary folder, one LWPOLYLINE of
 // 10 000 000 vertices (about 300 MB) in zone 38N metres around the map's start
 // centre. Frames run update_frame in a headless ImGui context at 1440 × 900
-// with no renderer, one after another as fast as they go; the fixes are RMC
+// and no renderer, one after another as fast as they go; the fixes are RMC
 // sentences queued at 10 a second of wall time as a reader thread would.
 
 #include <imgui.h>
@@ -24,6 +29,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -38,6 +44,7 @@
 #include "storage/data_root.h"
 #include "tracks/track_summary.h"
 #include "ui/frame.h"
+#include "ui/map/chart_picture.h"
 
 namespace {
 
@@ -175,6 +182,13 @@ std::size_t recorded_points(NavApp& app, std::uint64_t id) {
     return 0;
 }
 
+// Pictures kept in memory as a renderer would copy them into its texture.
+ImTextureID keep_picture(const ChartRaster& raster, ImTextureID) {
+    static std::vector<std::uint32_t> texture;
+    texture.assign(raster.pixels.begin(), raster.pixels.end());
+    return reinterpret_cast<ImTextureID>(texture.data());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +196,13 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 1;
     const fs::path root = pattern;
     setenv(data_root_env_var, (root / "data").c_str(), 1);
+    // --strokes: the lines stroked into the draw list each frame, as without a renderer.
+    const bool pictures = !(argc > 1 && std::string_view(argv[1]) == "--strokes");
+    if (!pictures) {
+        --argc;
+        ++argv;
+    }
+    if (pictures) use_chart_textures(keep_picture);
     fs::path chart;
     if (argc > 1) {
         chart = argv[1];
@@ -227,30 +248,54 @@ int main(int argc, char** argv) {
     const double load_s = duration<double>(steady_clock::now() - load_start).count();
     loading.print("while the chart loads");
 
-    FrameTimes fitted_frames;
-    for (int i = 0; i < drawn_frames; ++i) fitted_frames.ms.push_back(run.frame());
-    fitted_frames.print("fitted as the program fits it");
+    // The view set once the last picture asked for is shown, so that the time
+    // to its picture is its own.
+    const auto drawn = [&](const std::string& what, const auto& set_view) {
+        while (chart_picture_pending()) run.frame();
+        set_view(app.map_view);
+        FrameTimes times;
+        const auto asked = steady_clock::now();
+        std::optional<double> shown_ms;
+        for (int i = 0; i < drawn_frames || (pictures && !shown_ms); ++i) {
+            times.ms.push_back(run.frame());
+            if (!shown_ms && !chart_picture_pending()) {
+                shown_ms = duration<double, std::milli>(steady_clock::now() - asked).count();
+            }
+        }
+        const std::string vertices =
+            fmt::format(", {} vertices", ImGui::GetDrawData()->TotalVtxCount);
+        times.print((what + vertices).c_str());
+        if (pictures) std::printf("%34s picture shown after %.1f ms\n", "", *shown_ms);
+    };
+    const auto moving = [&](const char* what, const auto& step) {
+        FrameTimes times;
+        for (int i = 0; i < drawn_frames; ++i) {
+            step(app.map_view);
+            times.ms.push_back(run.frame());
+        }
+        times.print(what);
+    };
+
+    drawn("fitted as the program fits it", [](MapView&) {});
+    moving("panned 5 points a frame", [](MapView& v) { pan_view(v, 5.0, 3.0); });
+    moving("zoomed 5 % a frame", [](MapView& v) { wheel_zoom(v, 50.0f); });
 
     // The fit stops at a least zoom; the whole of a wide chart is further out.
     const MapView fitted = app.map_view;
+    float whole_zoom = fitted.zoom;
     if (!app.dxf_layers.empty()) {
         const MercatorBox& box = app.dxf_layers.front().prepared->grid.bounds;
         const double span_x = (double{box.max_x} - box.min_x) * world_pt_at_zoom_1;
         const double span_y = (double{box.max_y} - box.min_y) * world_pt_at_zoom_1;
-        app.map_view.zoom =
-            static_cast<float>(std::min(map_width_pt / span_x, map_height_pt / span_y));
+        whole_zoom = static_cast<float>(std::min(map_width_pt / span_x, map_height_pt / span_y));
     }
-    FrameTimes whole;
-    for (int i = 0; i < drawn_frames; ++i) whole.ms.push_back(run.frame());
-    whole.print(fmt::format("the whole chart (zoom {:.0f}, {} vertices)", app.map_view.zoom,
-                            ImGui::GetDrawData()->TotalVtxCount)
-                    .c_str());
-
-    app.map_view = fitted;
-    app.map_view.zoom = static_cast<float>(fitted.zoom * zoomed_in);
-    FrameTimes close;
-    for (int i = 0; i < drawn_frames; ++i) close.ms.push_back(run.frame());
-    close.print(fmt::format("zoomed in {:.0f} times", zoomed_in).c_str());
+    drawn(fmt::format("the whole chart (zoom {:.0f})", whole_zoom),
+          [&](MapView& v) { v.zoom = whole_zoom; });
+    moving("whole, panned 5 points a frame", [](MapView& v) { pan_view(v, 5.0, 3.0); });
+    drawn(fmt::format("zoomed in {:.0f} times", zoomed_in), [&](MapView& v) {
+        v = fitted;
+        v.zoom = static_cast<float>(fitted.zoom * zoomed_in);
+    });
 
     stop_track(app, wall_now());
     const int sent = receiver.sent - sent_before;

@@ -17,6 +17,8 @@
 // first_frame - the same views drawn as the first frame of a fresh ImGui
 // context, whose draw list starts empty.
 // long_line - one random-walk polyline of ten million points (steps of 1 to 10 m).
+// Picture, LongLinePicture - the same lines painted into a picture of the map,
+// as the worker paints them for a view.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -30,6 +32,7 @@
 #include <string>
 
 #include "headless_imgui.h"
+#include "map/chart_raster.h"
 #include "map/map_view.h"
 #include "map/prepared_drawing.h"
 #include "ui/map/layer_painter.h"
@@ -227,6 +230,24 @@ void BM_FirstFrame(benchmark::State& state, View which) {
     state.counters["vertices"] = vertices;
 }
 
+// What the worker does for a picture of the view: the same lines, painted.
+void picture_lines(benchmark::State& state, const Chart& chart, View which) {
+    const MapView view = view_of(chart, which);
+    const MapProjection projection = map_projection(view, map_rect);
+    const PreparedDrawing* const drawings[] = {&chart.prepared};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(paint_chart_lines(drawings, projection, 1.0f, map_rect));
+    }
+}
+
+void BM_Picture(benchmark::State& state, View which) {
+    picture_lines(state, bench().chart, which);
+}
+
+void BM_LongLinePicture(benchmark::State& state, View which) {
+    picture_lines(state, long_chart(), which);
+}
+
 void BM_EverySegment(benchmark::State& state, View which) {
     const MapView view = view_of(bench().chart, which);
     int vertices = 0;
@@ -287,6 +308,11 @@ BENCHMARK_CAPTURE(BM_Layers, whole, View::Whole)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(repetitions)
     ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Picture, fit, View::Fit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Picture, zoom20, View::Zoom20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Picture, whole, View::Whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLinePicture, fit, View::Fit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLinePicture, whole, View::Whole)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirstFrame, fit, View::Fit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(repetitions);

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 namespace korvalin {
 
@@ -23,65 +26,92 @@ constexpr double soft_edge_px = 0.5;
 constexpr double clip_margin_px = 2.0;
 constexpr double full_alpha = 255.0;
 constexpr unsigned full_product = 255u * 255u;
+// The picture is painted in at most this many bands of rows at once.
+constexpr unsigned max_bands = 8;
 
 struct Vec {
     double x;
     double y;
 };
 
-double dot(Vec a, Vec b) {
-    return a.x * b.x + a.y * b.y;
+bool inside(Vec p, Vec lo, Vec hi) {
+    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
 }
 
 // Liang-Barsky: the part of a..b inside [lo, hi] on both axes; false when none.
+// A cut end is put on the edge that cut it exactly: from ends far out, the
+// parametric point alone would be off by more than the picture.
 bool clip(Vec& a, Vec& b, Vec lo, Vec hi) {
-    double t0 = 0.0;
-    double t1 = 1.0;
+    struct Cut {
+        double t;
+        double Vec::*axis = nullptr;  // the edge's axis, if an edge made the cut
+        double at = 0.0;
+    };
+    Cut start{0.0};
+    Cut end{1.0};
     const Vec d{b.x - a.x, b.y - a.y};
-    const auto edge = [&](double p, double q) {  // p * t <= q
+    const auto edge = [&](double p, double q, double Vec::*axis, double at) {  // p * t <= q
         if (p == 0.0) return q >= 0.0;
         const double t = q / p;
-        if (p < 0.0) {
-            t0 = std::max(t0, t);
-        } else {
-            t1 = std::min(t1, t);
-        }
-        return t0 <= t1;
+        if (p < 0.0 && t > start.t) start = {t, axis, at};
+        if (p > 0.0 && t < end.t) end = {t, axis, at};
+        return start.t <= end.t;
     };
-    if (!edge(-d.x, a.x - lo.x) || !edge(d.x, hi.x - a.x) || !edge(-d.y, a.y - lo.y) ||
-        !edge(d.y, hi.y - a.y)) {
+    if (!edge(-d.x, a.x - lo.x, &Vec::x, lo.x) || !edge(d.x, hi.x - a.x, &Vec::x, hi.x) ||
+        !edge(-d.y, a.y - lo.y, &Vec::y, lo.y) || !edge(d.y, hi.y - a.y, &Vec::y, hi.y)) {
         return false;
     }
-    const Vec start = a;
-    a = {start.x + t0 * d.x, start.y + t0 * d.y};
-    b = {start.x + t1 * d.x, start.y + t1 * d.y};
+    const Vec from = a;
+    const auto point = [&](const Cut& cut, Vec p) {
+        if (!cut.axis) return p;
+        p = {from.x + cut.t * d.x, from.y + cut.t * d.y};
+        p.*cut.axis = cut.at;
+        return p;
+    };
+    a = point(start, a);
+    b = point(end, b);
     return true;
 }
 
-// Narrows [lo, hi] to the x where |k * x + m| <= h; false when nothing is left.
-bool narrow_to_slab(double k, double m, double h, double& lo, double& hi) {
+// Narrows [lo, hi] to the x where |k * x + m| <= h, given 1 / k (0 for k = 0);
+// false when nothing is left.
+bool narrow_to_slab(double k, double inverse_k, double m, double h, double& lo, double& hi) {
     if (k == 0.0) return std::abs(m) <= h;
-    double a = (-h - m) / k;
-    double b = (h - m) / k;
+    double a = (-h - m) * inverse_k;
+    double b = (h - m) * inverse_k;
     if (a > b) std::swap(a, b);
     lo = std::max(lo, a);
     hi = std::min(hi, b);
     return lo <= hi;
 }
 
+double inverse_or_zero(double v) {
+    return v != 0.0 ? 1.0 / v : 0.0;
+}
+
+unsigned channel(std::uint32_t c, int shift) {
+    return (c >> shift) & 0xFFu;
+}
+
 struct Paint {
+    std::uint32_t colour;  // packed_rgba, straight
     unsigned r;
     unsigned g;
     unsigned b;
     unsigned a;
 };
 
-unsigned channel(std::uint32_t c, int shift) {
-    return (c >> shift) & 0xFFu;
+Paint paint_of(std::uint32_t colour) {
+    return {colour, channel(colour, 0), channel(colour, 8), channel(colour, 16),
+            channel(colour, 24)};
 }
 
 // Source over, premultiplied: `cover` (0..255) of the colour over the pixel.
 void blend(std::uint32_t& pixel, const Paint& paint, unsigned cover) {
+    if (cover == 255 && paint.a == 255) {
+        pixel = paint.colour;
+        return;
+    }
     const unsigned alpha = paint.a * cover;  // of full_product
     const unsigned keep = full_product - alpha;
     const auto mix = [&](unsigned source, int shift) {
@@ -90,17 +120,19 @@ void blend(std::uint32_t& pixel, const Paint& paint, unsigned cover) {
     pixel = mix(paint.r, 0) | mix(paint.g, 8) << 8 | mix(paint.b, 16) << 16 | mix(255u, 24) << 24;
 }
 
-void stroke_one(ChartRaster& raster, const ScreenSegment& s, const Paint& paint,
-                double half_width) {
+// Paints the rows [row_begin, row_end) of one segment's stroke.
+void stroke_one(ChartRaster& raster, const ScreenSegment& s, const Paint& paint, double half_width,
+                int row_begin, int row_end) {
     Vec a{double{s.a.x} - raster.left, double{s.a.y} - raster.top};
     Vec b{double{s.b.x} - raster.left, double{s.b.y} - raster.top};
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
         return;
     const double reach = half_width + clip_margin_px;
-    if (!clip(a, b, {-reach, -reach}, {raster.width - 1 + reach, raster.height - 1 + reach}))
-        return;
+    const Vec lo{-reach, -reach};
+    const Vec hi{raster.width - 1 + reach, raster.height - 1 + reach};
+    if ((!inside(a, lo, hi) || !inside(b, lo, hi)) && !clip(a, b, lo, hi)) return;
 
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
     const Vec along = length > 0.0 ? Vec{(b.x - a.x) / length, (b.y - a.y) / length} : Vec{1, 0};
     const Vec across{-along.y, along.x};
     const Vec centre{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
@@ -108,25 +140,71 @@ void stroke_one(ChartRaster& raster, const ScreenSegment& s, const Paint& paint,
 
     const double y_reach = std::abs(along.y) * half_length + std::abs(across.y) * half_width;
     const double x_reach = std::abs(along.x) * half_length + std::abs(across.x) * half_width;
-    const int y0 = static_cast<int>(std::max(0.0, std::ceil(centre.y - y_reach)));
-    const int y1 = static_cast<int>(std::min(raster.height - 1.0, std::floor(centre.y + y_reach)));
+    const int y0 = static_cast<int>(std::max<double>(row_begin, std::ceil(centre.y - y_reach)));
+    const int y1 = static_cast<int>(std::min<double>(row_end - 1, std::floor(centre.y + y_reach)));
+    if (y0 > y1) return;
+    const double inverse_across_x = inverse_or_zero(across.x);
+    const double inverse_along_x = inverse_or_zero(along.x);
     for (int y = y0; y <= y1; ++y) {
+        // In x from the centre: across.x * x + across.y * dy, and so along.
         const double dy = y - centre.y;
-        double lo = std::max(0.0, centre.x - x_reach);
-        double hi = std::min(raster.width - 1.0, centre.x + x_reach);
-        if (!narrow_to_slab(across.x, across.y * dy - across.x * centre.x, half_width, lo, hi) ||
-            !narrow_to_slab(along.x, along.y * dy - along.x * centre.x, half_length, lo, hi)) {
+        double lo_x = std::max(-centre.x, -x_reach);
+        double hi_x = std::min(raster.width - 1.0 - centre.x, x_reach);
+        if (!narrow_to_slab(across.x, inverse_across_x, across.y * dy, half_width, lo_x, hi_x) ||
+            !narrow_to_slab(along.x, inverse_along_x, along.y * dy, half_length, lo_x, hi_x)) {
             continue;
         }
+        const int x0 = static_cast<int>(std::ceil(centre.x + lo_x));
+        const int x1 = static_cast<int>(std::floor(centre.x + hi_x));
         std::uint32_t* row = raster.pixels.data() + static_cast<std::size_t>(y) * raster.width;
-        for (int x = static_cast<int>(std::ceil(lo)); x <= static_cast<int>(std::floor(hi)); ++x) {
-            const Vec p{x - centre.x, dy};
-            const double side = std::clamp(half_width - std::abs(dot(p, across)), 0.0, 1.0);
-            const double end = std::clamp(half_length - std::abs(dot(p, along)), 0.0, 1.0);
-            const auto cover = static_cast<unsigned>(side * end * full_alpha + 0.5);
+        double side = across.x * (x0 - centre.x) + across.y * dy;
+        double end = along.x * (x0 - centre.x) + along.y * dy;
+        for (int x = x0; x <= x1; ++x, side += across.x, end += along.x) {
+            const double cover_side = std::min(1.0, half_width - std::abs(side));
+            const double cover_end = std::min(1.0, half_length - std::abs(end));
+            if (!(cover_side > 0.0) || !(cover_end > 0.0)) continue;
+            const auto cover = static_cast<unsigned>(cover_side * cover_end * full_alpha + 0.5);
             if (cover > 0) blend(row[x], paint, cover);
         }
     }
+}
+
+double half_stroke(float width_px) {
+    return std::max(double{width_px}, min_line_px) * 0.5 + soft_edge_px;
+}
+
+// One polyline's share of the picture, in painting order.
+struct Stroke {
+    std::span<const ScreenSegment> segments;
+    Paint paint;
+    double half_width;
+};
+
+void paint_rows(ChartRaster& raster, std::span<const Stroke> strokes, int row_begin, int row_end) {
+    for (const Stroke& stroke : strokes) {
+        for (const ScreenSegment& s : stroke.segments) {
+            stroke_one(raster, s, stroke.paint, stroke.half_width, row_begin, row_end);
+        }
+    }
+}
+
+// Bands of rows on the cores, each painting every stroke over its own rows, so
+// that each pixel still sees the strokes in order.
+void paint_in_bands(ChartRaster& raster, std::span<const Stroke> strokes) {
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, max_bands);
+    const int band = (raster.height + static_cast<int>(cores) - 1) / static_cast<int>(cores);
+    std::vector<std::thread> helpers;
+    int first = band;
+    try {
+        for (; first < raster.height; first += band) {
+            helpers.emplace_back(paint_rows, std::ref(raster), strokes, first,
+                                 std::min(raster.height, first + band));
+        }
+    } catch (const std::system_error&) {  // no more threads: the rest here
+        paint_rows(raster, strokes, first, raster.height);
+    }
+    paint_rows(raster, strokes, 0, std::min(raster.height, band));
+    for (std::thread& helper : helpers) helper.join();
 }
 
 int whole_pixels(double from, double to) {
@@ -161,11 +239,11 @@ ChartRaster empty_raster(const ScreenRect& rect_px) {
 
 void stroke_into(ChartRaster& raster, std::span<const ScreenSegment> segments, std::uint32_t colour,
                  float width_px) {
-    const Paint paint{channel(colour, 0), channel(colour, 8), channel(colour, 16),
-                      channel(colour, 24)};
+    const Paint paint = paint_of(colour);
     if (paint.a == 0 || raster.pixels.empty()) return;
-    const double half_width = std::max(double{width_px}, min_line_px) * 0.5 + soft_edge_px;
-    for (const ScreenSegment& s : segments) stroke_one(raster, s, paint, half_width);
+    for (const ScreenSegment& s : segments) {
+        stroke_one(raster, s, paint, half_stroke(width_px), 0, raster.height);
+    }
 }
 
 void finish_raster(ChartRaster& raster) {
@@ -187,19 +265,22 @@ ChartRaster paint_chart_lines(std::span<const PreparedDrawing* const> drawings,
     const ScreenRect picture{static_cast<double>(raster.left), static_cast<double>(raster.top),
                              static_cast<double>(raster.left + raster.width),
                              static_cast<double>(raster.top + raster.height)};
-    VisibleSegments visible;
-    for (const PreparedDrawing* drawing : drawings) {
+    std::vector<VisibleSegments> visible(drawings.size());
+    std::vector<Stroke> strokes;
+    for (std::size_t d = 0; d < drawings.size(); ++d) {
+        const PreparedDrawing* drawing = drawings[d];
         if (!drawing) continue;
         collect_visible_segments(*drawing, projection, pixels_per_point,
                                  stroke_reach(picture, drawing->max_width * pixels_per_point),
-                                 visible);
-        const std::span<const ScreenSegment> segments = visible.segments;
-        for (const SegmentRun& run : visible.runs) {
+                                 visible[d]);
+        const std::span<const ScreenSegment> segments = visible[d].segments;
+        for (const SegmentRun& run : visible[d].runs) {
             const LineStyle& style = drawing->styles[drawing->polylines[run.polyline].style];
-            stroke_into(raster, segments.subspan(run.first, run.count), style.color,
-                        style.width * pixels_per_point);
+            strokes.push_back({segments.subspan(run.first, run.count), paint_of(style.color),
+                               half_stroke(style.width * pixels_per_point)});
         }
     }
+    paint_in_bands(raster, strokes);
     finish_raster(raster);
     return raster;
 }
