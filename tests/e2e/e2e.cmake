@@ -118,3 +118,15 @@ foreach(theme Light Dark)
   set_tests_properties(e2e_map_objects_${theme_name}
     PROPERTIES TIMEOUT 240 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
 endforeach()
+# A dense chart moved with the real pointer, on the smallest screen and a big one.
+foreach(run "Light;1024x700" "Dark;1600x1000")
+  list(GET run 0 theme)
+  list(GET run 1 screen)
+  string(TOLOWER "${theme}" theme_name)
+  add_test(NAME e2e_chart_picture_${theme_name}
+    COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/chart_picture_e2e.py
+            $<TARGET_FILE:korvalin> ${CMAKE_BINARY_DIR}/e2e-chart-picture-${theme_name}.png
+            ${theme} ${screen})
+  set_tests_properties(e2e_chart_picture_${theme_name}
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS e2e)
+endforeach()
