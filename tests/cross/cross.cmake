@@ -3,6 +3,7 @@
 #                       and the whole program) in cross-windows/
 #   windows_core_tests  runs the core test suite under wine
 #   e2e_windows_gui     runs the program under wine in Xvfb with a receiver
+#   e2e_windows_chart_picture  a dense chart under wine, dragged with the real pointer
 #   e2e_windows_msi     builds the installer, installs, upgrades and removes it
 # Skipped only when MinGW-w64 or wine is not installed.
 set(KORVALIN_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/cross-windows)
@@ -25,6 +26,12 @@ add_test(NAME e2e_windows_gui
     $<TARGET_FILE:korvalin-nmea-sim> ${KORVALIN_WINDOWS_BUILD}/gui-wineprefix
     ${CMAKE_BINARY_DIR}/e2e-windows.png)
 set_tests_properties(e2e_windows_gui PROPERTIES FIXTURES_REQUIRED windows_build
+  SKIP_RETURN_CODE 77 TIMEOUT 180 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS "cross;e2e")
+add_test(NAME e2e_windows_chart_picture
+  COMMAND ${KORVALIN_SYSTEM_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/chart_picture_e2e.py
+    ${KORVALIN_WINDOWS_BUILD}/korvalin.exe ${CMAKE_BINARY_DIR}/e2e-windows-chart-picture.png
+    Light 1024x700 ${KORVALIN_WINDOWS_BUILD}/chart-wineprefix)
+set_tests_properties(e2e_windows_chart_picture PROPERTIES FIXTURES_REQUIRED windows_build
   SKIP_RETURN_CODE 77 TIMEOUT 180 ENVIRONMENT "${KORVALIN_E2E_ENVIRONMENT}" LABELS "cross;e2e")
 
 # The Windows installer of that build: its tables, then install, upgrade and

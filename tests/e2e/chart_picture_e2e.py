@@ -10,11 +10,16 @@
       the real pointer: the frame must follow the pointer to the pixel, and the
       chart's lines must be drawn about it. Then the screenshot; after closing,
       the settings still list the chart.
+  chart_picture_e2e.py KORVALIN_EXE SCREENSHOT {Light|Dark} WIDTHxHEIGHT WINEPREFIX
+      the same with the program built for Windows, under wine in a fresh prefix
+      made there, the chart and the data folder given by their Z: paths.
 """
 
 import json
 import os
 import random
+import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -60,17 +65,25 @@ def chart_text():
     return "".join(parts)
 
 
-def main(program, shot, theme, size):
+def main(program, shot, theme, size, prefix=None):
+    if prefix:
+        from windows_gui_e2e import make_prefix, wine_env
+        if not os.path.exists(program) or not shutil.which("wine"):
+            print("The Windows build or wine is missing, skipping")
+            sys.exit(77)
+        make_prefix(prefix, wine_env(prefix))
     with tempfile.TemporaryDirectory() as root, Xvfb(size) as server:
         chart = os.path.join(root, "charts", "Глубины.dxf")
         os.makedirs(os.path.dirname(chart))
         with open(chart, "w", encoding="utf-8") as f:
             f.write(chart_text())
+        # Z: is wine's drive for the host's root.
+        chart_named = "Z:" + chart if prefix else chart
         settings_dir = os.path.join(root, "data", "settings")
         os.makedirs(settings_dir)
         settings = json.loads(settings_text(theme))
         settings["follow_mode"] = "FreePan"
-        settings["dxf_layers"] = [{"path": chart, "visible": True}]
+        settings["dxf_layers"] = [{"path": chart_named, "visible": True}]
         settings_file = os.path.join(settings_dir, "app-state.json")
         with open(settings_file, "w") as f:
             json.dump(settings, f, indent=2)
@@ -94,7 +107,7 @@ def main(program, shot, theme, size):
             start = (map_area[0] + map_area[2] // 2, map_area[1] + map_area[3] // 2)
             # The view is fitted for a bigger map than a small screen has.
             wait_for("the chart is not on the map",
-                     lambda: colour_box(conn, window, map_area, FRAME_COLOUR)[0] >= 200)
+                     lambda: colour_box(conn, window, map_area, LINE_COLOUR)[0] >= 5000)
             xdotool(server, "mousemove", "--window", str(window.id), *map(str, start),
                     "click", "--repeat", str(WHEEL_NOTCHES_OUT), "--delay", "30", "5")
             before = wait_for("the chart's frame is not wholly on the map",
@@ -125,12 +138,20 @@ def main(program, shot, theme, size):
             assert lines >= 5000, f"the chart's lines are not drawn after the drag: {lines}"
             screenshot(server, shot)
 
-        run_until_closed(program, program_env(root, server.name), server.name, act)
+        if prefix:
+            env = wine_env(prefix, server.name)
+            env["KORVALIN_DATA_DIR"] = "Z:" + os.path.join(root, "data")
+            try:
+                run_until_closed(program, env, server.name, act, launcher=("wine",))
+            finally:
+                subprocess.run(["wineserver", "--kill"], env=env)
+        else:
+            run_until_closed(program, program_env(root, server.name), server.name, act)
         with open(settings_file) as f:
             kept = json.load(f)["dxf_layers"]
-        assert kept == [{"path": chart, "visible": True}], kept
+        assert kept == [{"path": chart_named, "visible": True}], kept
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:5])
+    main(*sys.argv[1:6])
     print("ok")
