@@ -265,12 +265,18 @@ void report_start_failure(const std::string& text, const std::string& advice = {
     show_error_message(start_failure_title, advice.empty() ? text : advice + "\n\n" + text);
 }
 
+// Errors left by earlier calls are read off first; OpenGL keeps one per kind.
+constexpr int max_stale_gl_errors = 8;
 // GL_CLAMP_TO_EDGE, of OpenGL 1.2: not in the Windows headers.
 constexpr GLint clamp_to_edge = 0x812F;
 
 // Chart pictures as textures (ui/map/chart_picture.h), with the OpenGL 1.1
-// calls every platform's GL library exports without a loader.
+// calls every platform's GL library exports without a loader. A picture the
+// driver refuses (out of memory, too big) gives no texture: a texture left
+// incomplete would be drawn as a black rectangle over the map.
 ImTextureID upload_chart_picture(const ChartRaster& raster, ImTextureID replaced) {
+    for (int i = 0; i < max_stale_gl_errors && glGetError() != GL_NO_ERROR; ++i) {
+    }
     auto texture = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(replaced));
     if (texture == 0) glGenTextures(1, &texture);
     GLint bound = 0;
@@ -284,7 +290,12 @@ ImTextureID upload_chart_picture(const ChartRaster& raster, ImTextureID replaced
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, raster.width, raster.height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, raster.pixels.data());
+    const bool refused = glGetError() != GL_NO_ERROR;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    if (refused) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture));
 }
 

@@ -18,7 +18,8 @@
 namespace korvalin {
 
 // The renderer's way of turning a finished picture into a texture: it fills
-// `replaced` when that is not 0 and otherwise makes a new one, and returns it.
+// `replaced` when that is not 0 and otherwise makes a new one, and returns it;
+// 0 when the renderer refuses the picture (`replaced` is then gone too).
 using ChartTextureUpload = std::function<ImTextureID(const ChartRaster&, ImTextureID replaced)>;
 
 // Set once by the window shell. Until then (frames without a renderer) the
