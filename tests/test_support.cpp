@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -22,6 +24,16 @@
 namespace korvalin::testing {
 
 namespace fs = std::filesystem;
+
+double distance_to_segment(PlanePoint p, PlanePoint a, PlanePoint b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length_sq = dx * dx + dy * dy;
+    const double t = length_sq > 0.0
+                         ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length_sq, 0.0, 1.0)
+                         : 0.0;
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
 
 // A random name, made only when nothing has it yet (mkdtemp's way, which
 // Windows lacks).

@@ -10,6 +10,15 @@
 
 namespace korvalin::testing {
 
+// A point on the screen in doubles, for checking where lines were drawn.
+struct PlanePoint {
+    double x;
+    double y;
+};
+
+// How far `p` lies from the segment a-b.
+double distance_to_segment(PlanePoint p, PlanePoint a, PlanePoint b);
+
 // A fresh empty folder, removed when the object goes away.
 class TempDir {
   public:

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "dxf/dxf_reader.h"
+#include "test_support.h"
 
 namespace korvalin::testing::chart_raster_test {
 namespace {
@@ -192,20 +193,7 @@ TEST(ChartRaster, APicturePaintedInBandsIsThePictureOfOnePass) {
     EXPECT_TRUE(banded.pixels == single.pixels);
 }
 
-struct Point {
-    double x;
-    double y;
-};
-
-double distance_to_segment(Point p, Point a, Point b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double length_sq = dx * dx + dy * dy;
-    const double t = length_sq > 0.0
-                         ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length_sq, 0.0, 1.0)
-                         : 0.0;
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
+using Point = PlanePoint;
 
 // The full segments of a drawing on the screen, listed under every cell of a
 // coarse grid they pass near, so that each pixel is checked against a few.

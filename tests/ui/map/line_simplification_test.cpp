@@ -20,6 +20,7 @@
 #include "dxf/dxf_reader.h"
 #include "map/map_view.h"
 #include "map/prepared_drawing.h"
+#include "test_support.h"
 #include "ui/map/layer_painter.h"
 #include "ui/ui_fixture.h"
 
@@ -36,20 +37,7 @@ constexpr double rounding_px = 0.01;
 constexpr float stroke_offset_px = 0.5f;
 constexpr int quad_vertices = 4;  // a segment stroked one pixel wide (line_stroke.cpp)
 
-struct Point {
-    double x;
-    double y;
-};
-
-double distance_to_segment(Point p, Point a, Point b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double length_sq = dx * dx + dy * dy;
-    const double t = length_sq > 0.0
-                         ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length_sq, 0.0, 1.0)
-                         : 0.0;
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
+using Point = PlanePoint;
 
 bool near(Point p, Point a, Point b) {
     return distance_to_segment(p, a, b) <= tolerance_px + rounding_px;
