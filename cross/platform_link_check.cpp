@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/serial_port.h"
 #include "platform/thread_cpu_time.h"
+#include "platform/thread_priority.h"
 
 int main(int argc, char**) {
     using namespace korvalin;
@@ -51,6 +52,7 @@ int main(int argc, char**) {
         (void)list_serial_ports();
         (void)published_ports_dir();
         (void)thread_cpu_time();
+        (void)lower_this_thread_priority();
         if (auto addresses = resolve_tcp_host("localhost", 10110);
             addresses && !addresses->empty()) {
             (void)socket_address_text(addresses->front());

@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <system_error>
 #include <thread>
+
+#include "platform/thread_priority.h"
 
 namespace korvalin {
 
@@ -189,7 +190,8 @@ void paint_rows(ChartRaster& raster, std::span<const Stroke> strokes, int row_be
 }
 
 // Bands of rows on the cores, each painting every stroke over its own rows, so
-// that each pixel still sees the strokes in order.
+// that each pixel still sees the strokes in order. The helpers run below the
+// frame's priority, as a picture's worker does.
 void paint_in_bands(ChartRaster& raster, std::span<const Stroke> strokes) {
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, max_bands);
     const int band = (raster.height + static_cast<int>(cores) - 1) / static_cast<int>(cores);
@@ -197,8 +199,11 @@ void paint_in_bands(ChartRaster& raster, std::span<const Stroke> strokes) {
     int first = band;
     try {
         for (; first < raster.height; first += band) {
-            helpers.emplace_back(paint_rows, std::ref(raster), strokes, first,
-                                 std::min(raster.height, first + band));
+            const int last = std::min(raster.height, first + band);
+            helpers.emplace_back([&raster, strokes, first, last] {
+                (void)lower_this_thread_priority();  // as the thread that asked for the picture
+                paint_rows(raster, strokes, first, last);
+            });
         }
     } catch (const std::system_error&) {  // no more threads: the rest here
         paint_rows(raster, strokes, first, raster.height);

@@ -40,6 +40,7 @@ WHEEL_NOTCHES_OUT = 16
 # How near the frame must come to where the drag takes it: the drag's end
 # and the picture are both on whole pixels.
 DRAG_TOLERANCE_PX = 2
+DRAG_PAUSE_S = 0.5
 
 
 def true_colour(rgb):
@@ -117,12 +118,16 @@ def main(program, shot, theme, size, prefix=None):
                               lambda: frame_box(conn, window))
             lines, _ = colour_box(conn, window, map_area, LINE_COLOUR)
             assert lines >= 5000, f"the chart's lines are not drawn: {lines} pixels"
+            # A drag counts from where a frame first sees the button down, and
+            # a loaded machine's frames may come slowly: pauses for them.
             xdotool(server, "mousemove", "--window", str(window.id), *map(str, start),
                     "mousedown", "1")
+            time.sleep(DRAG_PAUSE_S)
             for step in range(1, 11):
                 xdotool(server, "mousemove", "--window", str(window.id),
                         str(start[0] + DRAG[0] * step // 10), str(start[1] + DRAG[1] * step // 10))
                 time.sleep(0.05)
+            time.sleep(DRAG_PAUSE_S)
             xdotool(server, "mouseup", "1")
 
             def followed():

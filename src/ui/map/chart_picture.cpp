@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/thread_priority.h"
+
 namespace korvalin {
 
 namespace {
@@ -88,7 +90,10 @@ void start(Pictures& p, PictureView view) {
     p.running->view = std::move(view);
     try {
         // Detached: closing the program never waits for a picture.
-        std::thread([job = p.running] { paint(*job); }).detach();
+        std::thread([job = p.running] {
+            (void)lower_this_thread_priority();  // the frame goes first
+            paint(*job);
+        }).detach();
     } catch (const std::system_error&) {  // no thread to be had: paint here
         paint(*p.running);
     }
