@@ -27,8 +27,10 @@ constexpr double soft_edge_px = 0.5;
 constexpr double clip_margin_px = 2.0;
 constexpr double full_alpha = 255.0;
 constexpr unsigned full_product = 255u * 255u;
-// The picture is painted in at most this many bands of rows at once.
+// The picture is painted in at most this many bands of rows at once, one more
+// for each this many segments.
 constexpr unsigned max_bands = 8;
+constexpr std::size_t segments_per_band = 20'000;
 
 struct Vec {
     double x;
@@ -192,8 +194,12 @@ void paint_rows(ChartRaster& raster, std::span<const Stroke> strokes, int row_be
 // Bands of rows on the cores, each painting every stroke over its own rows, so
 // that each pixel still sees the strokes in order. The helpers run below the
 // frame's priority, as a picture's worker does.
-void paint_in_bands(ChartRaster& raster, std::span<const Stroke> strokes) {
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, max_bands);
+void paint_in_bands(ChartRaster& raster, std::span<const Stroke> strokes,
+                    std::size_t segment_count) {
+    // A light chart is painted sooner than threads start.
+    const auto worth = static_cast<unsigned>(
+        std::min<std::size_t>(max_bands, 1 + segment_count / segments_per_band));
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, worth);
     const int band = (raster.height + static_cast<int>(cores) - 1) / static_cast<int>(cores);
     std::vector<std::thread> helpers;
     int first = band;
@@ -285,7 +291,9 @@ ChartRaster paint_chart_lines(std::span<const PreparedDrawing* const> drawings,
                                half_stroke(style.width * pixels_per_point)});
         }
     }
-    paint_in_bands(raster, strokes);
+    std::size_t segment_count = 0;
+    for (const Stroke& stroke : strokes) segment_count += stroke.segments.size();
+    paint_in_bands(raster, strokes, segment_count);
     finish_raster(raster);
     return raster;
 }

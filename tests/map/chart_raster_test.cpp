@@ -144,16 +144,18 @@ TEST(ChartRaster, EndsFarOffThePictureStrokeWhatCrossesIt) {
     EXPECT_EQ(at(r, 3, 4), 0u);
 }
 
-// Random polylines over the map around `centre`, in a few colours and widths.
+// Random walks over the map around `centre`, crossing each other, in a few
+// colours and widths, translucent ones among them; steps of some pixels.
 DxfDrawing random_chart(GeoPoint centre, int lines, int points) {
     std::mt19937 random(20270103);
-    std::uniform_real_distribution<double> offset(-0.01, 0.01);
+    std::uniform_real_distribution<double> start(-0.01, 0.01);
+    std::uniform_real_distribution<double> step(-0.0003, 0.0003);
     const RgbaColor colours[] = {{200, 30, 30, 255}, {30, 30, 200, 160}, {20, 140, 20, 255}};
     DxfDrawing drawing;
     for (int i = 0; i < lines; ++i) {
-        std::vector<GeoPoint> line;
-        for (int k = 0; k < points; ++k) {
-            line.push_back({centre.lat + offset(random), centre.lon + offset(random)});
+        std::vector<GeoPoint> line{{centre.lat + start(random), centre.lon + start(random)}};
+        for (int k = 1; k < points; ++k) {
+            line.push_back({line.back().lat + step(random), line.back().lon + step(random)});
         }
         add_polyline(drawing, "0", line, colours[i % 3], 1.0f + static_cast<float>(i % 3));
     }
@@ -171,7 +173,8 @@ MapProjection projection_at(float zoom) {
 }
 
 TEST(ChartRaster, APicturePaintedInBandsIsThePictureOfOnePass) {
-    const PreparedDrawing prepared = prepare_drawing(random_chart(centre, 60, 40));
+    // Some 60 000 segments: enough for a band on every core.
+    const PreparedDrawing prepared = prepare_drawing(random_chart(centre, 100, 300));
     const MapProjection projection = projection_at(60000.0f);
     const PreparedDrawing* const drawings[] = {&prepared, &prepared};
     const ChartRaster banded = paint_chart_lines(drawings, projection, 1.0f, map_px);
