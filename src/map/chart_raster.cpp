@@ -176,17 +176,27 @@ double half_stroke(float width_px) {
     return std::max(double{width_px}, min_line_px) * 0.5 + soft_edge_px;
 }
 
-// One polyline's share of the picture, in painting order.
-struct Stroke {
-    std::span<const ScreenSegment> segments;
-    Paint paint;
-    double half_width;
+// The visible lines of each drawing, in painting order; strokes are taken
+// from them run by run, as painted, so that nothing per line is kept beside
+// them.
+struct PictureLines {
+    std::span<const PreparedDrawing* const> drawings;
+    std::span<const VisibleSegments> visible;  // one per drawing
+    float pixels_per_point;
 };
 
-void paint_rows(ChartRaster& raster, std::span<const Stroke> strokes, int row_begin, int row_end) {
-    for (const Stroke& stroke : strokes) {
-        for (const ScreenSegment& s : stroke.segments) {
-            stroke_one(raster, s, stroke.paint, stroke.half_width, row_begin, row_end);
+void paint_rows(ChartRaster& raster, const PictureLines& lines, int row_begin, int row_end) {
+    for (std::size_t d = 0; d < lines.drawings.size(); ++d) {
+        if (!lines.drawings[d]) continue;
+        const PreparedDrawing& drawing = *lines.drawings[d];
+        const VisibleSegments& visible = lines.visible[d];
+        for (const SegmentRun& run : visible.runs) {
+            const LineStyle& style = drawing.styles[drawing.polylines[run.polyline].style];
+            const Paint paint = paint_of(style.color);
+            const double half_width = half_stroke(style.width * lines.pixels_per_point);
+            for (std::uint32_t i = run.first; i < run.first + run.count; ++i) {
+                stroke_one(raster, visible.segments[i], paint, half_width, row_begin, row_end);
+            }
         }
     }
 }
@@ -194,8 +204,7 @@ void paint_rows(ChartRaster& raster, std::span<const Stroke> strokes, int row_be
 // Bands of rows on the cores, each painting every stroke over its own rows, so
 // that each pixel still sees the strokes in order. The helpers run below the
 // frame's priority, as a picture's worker does.
-void paint_in_bands(ChartRaster& raster, std::span<const Stroke> strokes,
-                    std::size_t segment_count) {
+void paint_in_bands(ChartRaster& raster, const PictureLines& lines, std::size_t segment_count) {
     // A light chart is painted sooner than threads start.
     const auto worth = static_cast<unsigned>(
         std::min<std::size_t>(max_bands, 1 + segment_count / segments_per_band));
@@ -206,15 +215,15 @@ void paint_in_bands(ChartRaster& raster, std::span<const Stroke> strokes,
     try {
         for (; first < raster.height; first += band) {
             const int last = std::min(raster.height, first + band);
-            helpers.emplace_back([&raster, strokes, first, last] {
+            helpers.emplace_back([&raster, &lines, first, last] {
                 (void)lower_this_thread_priority();  // as the thread that asked for the picture
-                paint_rows(raster, strokes, first, last);
+                paint_rows(raster, lines, first, last);
             });
         }
     } catch (const std::system_error&) {  // no more threads: the rest here
-        paint_rows(raster, strokes, first, raster.height);
+        paint_rows(raster, lines, first, raster.height);
     }
-    paint_rows(raster, strokes, 0, std::min(raster.height, band));
+    paint_rows(raster, lines, 0, std::min(raster.height, band));
     for (std::thread& helper : helpers) helper.join();
 }
 
@@ -277,23 +286,16 @@ ChartRaster paint_chart_lines(std::span<const PreparedDrawing* const> drawings,
                              static_cast<double>(raster.left + raster.width),
                              static_cast<double>(raster.top + raster.height)};
     std::vector<VisibleSegments> visible(drawings.size());
-    std::vector<Stroke> strokes;
+    std::size_t segment_count = 0;
     for (std::size_t d = 0; d < drawings.size(); ++d) {
         const PreparedDrawing* drawing = drawings[d];
         if (!drawing) continue;
         collect_visible_segments(*drawing, projection, pixels_per_point,
                                  stroke_reach(picture, drawing->max_width * pixels_per_point),
                                  visible[d]);
-        const std::span<const ScreenSegment> segments = visible[d].segments;
-        for (const SegmentRun& run : visible[d].runs) {
-            const LineStyle& style = drawing->styles[drawing->polylines[run.polyline].style];
-            strokes.push_back({segments.subspan(run.first, run.count), paint_of(style.color),
-                               half_stroke(style.width * pixels_per_point)});
-        }
+        segment_count += visible[d].segments.size();
     }
-    std::size_t segment_count = 0;
-    for (const Stroke& stroke : strokes) segment_count += stroke.segments.size();
-    paint_in_bands(raster, strokes, segment_count);
+    paint_in_bands(raster, {drawings, visible, pixels_per_point}, segment_count);
     finish_raster(raster);
     return raster;
 }
