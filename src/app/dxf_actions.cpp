@@ -11,6 +11,7 @@
 #include "app/nav_app.h"
 #include "dxf/dxf_reader.h"
 #include "map/map_view.h"
+#include "platform/thread_priority.h"
 #include "storage/data_root.h"
 #include "storage/path_text.h"
 
@@ -66,7 +67,10 @@ void start_next_load(ChartLoader& loader) {
     loader.running = loader.pending.front().load;
     try {
         // Detached: closing the program never waits for a read under way.
-        std::thread([load = loader.running] { read_chart(*load); }).detach();
+        std::thread([load = loader.running] {
+            (void)lower_this_thread_priority();  // the frame goes first
+            read_chart(*load);
+        }).detach();
     } catch (const std::system_error&) {  // no thread to be had: read here
         read_chart(*loader.running);
     }
