@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -21,7 +22,8 @@ namespace korvalin {
 
 namespace {
 
-// What a picture is painted for.
+// What a picture is painted for: the map's rectangle (pixels) in that view;
+// the picture reaches beyond it by the margin.
 struct PictureView {
     std::vector<SharedDrawing> drawings;
     MapProjection projection;
@@ -29,20 +31,10 @@ struct PictureView {
     ScreenRect rect_px;
 };
 
-bool same_projection(const MapProjection& a, const MapProjection& b) {
-    return a.level == b.level && a.world == b.world && a.factor == b.factor &&
-           a.center_lat == b.center_lat && a.center_mx == b.center_mx &&
-           a.center_my == b.center_my && a.center_x == b.center_x && a.center_y == b.center_y;
-}
-
-bool same_rect(const ScreenRect& a, const ScreenRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool same_view(const PictureView& a, std::span<const SharedDrawing> drawings,
-               const MapProjection& projection, float pixels_per_point, const ScreenRect& rect_px) {
-    return std::ranges::equal(a.drawings, drawings) && same_projection(a.projection, projection) &&
-           a.pixels_per_point == pixels_per_point && same_rect(a.rect_px, rect_px);
+ScreenRect with_margin(const ScreenRect& r) {
+    const double x = (r.right - r.left) * chart_picture_margin;
+    const double y = (r.bottom - r.top) * chart_picture_margin;
+    return {r.left - x, r.top - y, r.right + x, r.bottom + y};
 }
 
 struct PictureJob {
@@ -57,7 +49,7 @@ void paint(PictureJob& job) {
         std::vector<const PreparedDrawing*> drawings;
         for (const SharedDrawing& d : job.view.drawings) drawings.push_back(d.get());
         job.raster = paint_chart_lines(drawings, job.view.projection, job.view.pixels_per_point,
-                                       job.view.rect_px);
+                                       with_margin(job.view.rect_px));
     } catch (const std::bad_alloc&) {
         job.raster = {};  // no picture: the chart's lines stay off until the next view
     }
@@ -122,6 +114,30 @@ ImVec2 relaid(const ShownPicture& shown, const MapProjection& now, float pixels_
     return ImVec2(p.x * pixels_per_point, p.y * pixels_per_point);
 }
 
+// The whole pixels the shown picture moves by to serve this view, when it
+// serves it: the same drawings at the same scale, and the map inside the
+// moved picture. Rounding moves the chart by at most half a pixel, and keeps
+// its lines sharp.
+std::optional<ImVec2> whole_pixel_shift(const ShownPicture& shown,
+                                        std::span<const SharedDrawing> drawings,
+                                        const MapProjection& now, float pixels_per_point,
+                                        const ScreenRect& rect_px) {
+    const MapProjection& then = shown.view.projection;
+    if (!std::ranges::equal(shown.view.drawings, drawings) ||
+        shown.view.pixels_per_point != pixels_per_point || then.level != now.level ||
+        then.world != now.world || then.factor != now.factor) {
+        return std::nullopt;
+    }
+    const ImVec2 at = relaid(shown, now, pixels_per_point, shown.left, shown.top);
+    const double dx = std::round(at.x - shown.left);
+    const double dy = std::round(at.y - shown.top);
+    const bool inside = rect_px.left >= shown.left + dx && rect_px.top >= shown.top + dy &&
+                        rect_px.right <= shown.left + shown.width + dx &&
+                        rect_px.bottom <= shown.top + shown.height + dy;
+    if (!std::isfinite(dx) || !std::isfinite(dy) || !inside) return std::nullopt;
+    return ImVec2(static_cast<float>(dx), static_cast<float>(dy));
+}
+
 }  // namespace
 
 void use_chart_textures(ChartTextureUpload upload) {
@@ -145,14 +161,25 @@ void draw_chart_picture(ImDrawList& painter, std::span<const SharedDrawing> draw
         p.shown.reset();  // nothing to show, and nothing kept alive for it
         return;
     }
-    const bool shown_now =
-        p.shown && same_view(p.shown->view, drawings, projection, pixels_per_point, rect_px);
-    if (!shown_now && !p.running) {
+    const auto shift = [&] {
+        return p.shown
+                   ? whole_pixel_shift(*p.shown, drawings, projection, pixels_per_point, rect_px)
+                   : std::nullopt;
+    };
+    if (!shift() && !p.running) {
         start(p, {{drawings.begin(), drawings.end()}, projection, pixels_per_point, rect_px});
         take_finished(p);  // painted here when no thread was to be had
     }
     if (!p.shown || p.shown->width == 0 || p.texture == 0) return;
     const ShownPicture& s = *p.shown;
+    if (const std::optional<ImVec2> moved = shift()) {
+        const ImVec2 min(static_cast<float>(s.left) + moved->x,
+                         static_cast<float>(s.top) + moved->y);
+        painter.AddImage(
+            p.texture, min,
+            ImVec2(min.x + static_cast<float>(s.width), min.y + static_cast<float>(s.height)));
+        return;
+    }
     painter.AddImage(p.texture, relaid(s, projection, pixels_per_point, s.left, s.top),
                      relaid(s, projection, pixels_per_point, s.left + s.width, s.top + s.height));
 }

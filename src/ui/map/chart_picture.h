@@ -1,10 +1,11 @@
 #pragma once
 // The charts' lines as one picture per view, painted by a worker thread
 // (map/chart_raster) and shown as a textured rectangle: no frame strokes a
-// chart's lines itself, however dense the chart. While the picture of a new
-// view is being painted, the last one is laid where its view now lies on the
-// screen, so a pan or a zoom moves the chart at once and sharpens it when the
-// new picture comes.
+// chart's lines itself, however dense the chart. A picture reaches beyond the
+// map, so that small pans reuse it; while the picture of a new view is being
+// painted, the last one is laid where its view now lies on the screen, so a
+// pan or a zoom moves the chart at once and sharpens it when the new picture
+// comes.
 
 #include <functional>
 #include <span>
@@ -17,6 +18,11 @@
 
 namespace korvalin {
 
+// A picture reaches beyond each side of the map by this share of the map's
+// width and height: a pan, or the map following the vessel, is drawn from the
+// same picture until the map runs past its edge.
+inline constexpr double chart_picture_margin = 0.125;
+
 // The renderer's way of turning a finished picture into a texture: it fills
 // `replaced` when that is not 0 and otherwise makes a new one, and returns it;
 // 0 when the renderer refuses the picture (`replaced` is then gone too).
@@ -28,8 +34,9 @@ void use_chart_textures(ChartTextureUpload upload);
 bool chart_textures_in_use();
 
 // The picture of `drawings` for this view into `painter`, `rect_px` the map in
-// pixels: the picture made for it when there is one, else the last one laid
-// where its view now lies. A view without a picture has one painted for it.
+// pixels: the last picture moved by whole pixels while it covers the map at
+// this scale, else laid where its view now lies while one is painted for this
+// view.
 void draw_chart_picture(ImDrawList& painter, std::span<const SharedDrawing> drawings,
                         const MapProjection& projection, float pixels_per_point,
                         const ScreenRect& rect_px);

@@ -5,10 +5,12 @@
 #include "ui/map/chart_picture.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -122,23 +124,65 @@ std::uint32_t pixel_under(const ChartRaster& r, ImVec2 p) {
     return r.pixels[static_cast<std::size_t>(y) * r.width + x];
 }
 
-TEST_F(ChartPictureTest, AFrameShowsTheLastPictureWhereItsViewNowLies) {
+// The rectangle a picture of the map covers, in whole pixels at `scale`.
+Placed expected_cover(double scale) {
+    const double w = (map_rect.right - map_rect.left) * scale * chart_picture_margin;
+    const double h = (map_rect.bottom - map_rect.top) * scale * chart_picture_margin;
+    return {nullptr,
+            ImVec2(static_cast<float>(std::floor(map_rect.left * scale - w)),
+                   static_cast<float>(std::floor(map_rect.top * scale - h))),
+            ImVec2(static_cast<float>(std::ceil(map_rect.right * scale + w)),
+                   static_cast<float>(std::ceil(map_rect.bottom * scale + h)))};
+}
+
+TEST_F(ChartPictureTest, APictureCoversTheMapAndItsMarginAndSmallPansReuseIt) {
     drawings = {chart()};
     paint();  // asks for the first picture
     settle();
     const std::optional<Placed> first = placed();
     ASSERT_TRUE(first);
-    EXPECT_FLOAT_EQ(first->min.x, static_cast<float>(map_rect.left));
-    EXPECT_FLOAT_EQ(first->min.y, static_cast<float>(map_rect.top));
-    EXPECT_FLOAT_EQ(first->max.x, static_cast<float>(map_rect.right));
-    EXPECT_FLOAT_EQ(first->max.y, static_cast<float>(map_rect.bottom));
-    const ChartRaster& painted = textures.at(first->texture);
-    EXPECT_EQ(pixel_under(painted, on_screen(centre)), packed_rgba(line_colour));
+    const Placed cover = expected_cover(1.0);
+    EXPECT_FLOAT_EQ(first->min.x, cover.min.x);
+    EXPECT_FLOAT_EQ(first->min.y, cover.min.y);
+    EXPECT_FLOAT_EQ(first->max.x, cover.max.x);
+    EXPECT_FLOAT_EQ(first->max.y, cover.max.y);
+    EXPECT_EQ(pixel_under(textures.at(first->texture), on_screen(centre)),
+              packed_rgba(line_colour));
 
-    // Panned: the frame that asks for the new picture lays the old one moved
-    // with the chart, waiting for nothing.
+    // Within the margin the same picture moves with the chart, by whole pixels:
+    // within half a pixel of where the chart now lies.
+    const ImVec2 origin = on_screen(centre);
+    const struct {
+        double dx_pt;
+        double dy_pt;
+    } pans[] = {{40.0, 25.0}, {0.3, -0.2}, {-90.0, 60.6}};
+    for (const auto& pan : pans) {
+        SCOPED_TRACE(std::to_string(pan.dx_pt) + ", " + std::to_string(pan.dy_pt));
+        pan_view(view, pan.dx_pt, pan.dy_pt);
+        const ImVec2 after = on_screen(centre);
+        paint();
+        EXPECT_FALSE(chart_picture_pending());
+        const std::optional<Placed> moved = placed();
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->texture, first->texture);
+        EXPECT_EQ(moved->min.x, std::round(moved->min.x));
+        EXPECT_EQ(moved->min.y, std::round(moved->min.y));
+        EXPECT_NEAR(moved->min.x - first->min.x, after.x - origin.x, 0.5 + 0.01);
+        EXPECT_NEAR(moved->min.y - first->min.y, after.y - origin.y, 0.5 + 0.01);
+    }
+}
+
+TEST_F(ChartPictureTest, BeyondItsPictureAFrameLaysTheLastOneWhereItsViewNowLies) {
+    drawings = {chart()};
+    paint();
+    settle();
+    const std::optional<Placed> first = placed();
+    ASSERT_TRUE(first);
+
+    // Panned past the margin: the frame that asks for the new picture lays the
+    // old one moved with the chart, waiting for nothing.
     const ImVec2 before = on_screen(centre);
-    pan_view(view, 40.0, 25.0);
+    pan_view(view, 400.4, 30.0);
     const ImVec2 after = on_screen(centre);
     paint();
     EXPECT_TRUE(chart_picture_pending());
@@ -149,19 +193,21 @@ TEST_F(ChartPictureTest, AFrameShowsTheLastPictureWhereItsViewNowLies) {
     settle();
     const std::optional<Placed> repainted = placed();
     ASSERT_TRUE(repainted);
-    EXPECT_FLOAT_EQ(repainted->min.x, static_cast<float>(map_rect.left));
+    EXPECT_FLOAT_EQ(repainted->min.x, first->min.x);
     EXPECT_EQ(pixel_under(textures.at(repainted->texture), after), packed_rgba(line_colour));
 
     // Zoomed in twice about the map's centre: the old picture twice as big.
+    const float width = first->max.x - first->min.x;
     view.zoom *= 2.0f;
     paint();
+    EXPECT_TRUE(chart_picture_pending());
     const std::optional<Placed> zoomed = placed();
     ASSERT_TRUE(zoomed);
-    EXPECT_NEAR(zoomed->max.x - zoomed->min.x, 2.0 * (map_rect.right - map_rect.left), 0.01);
+    EXPECT_NEAR(zoomed->max.x - zoomed->min.x, 2.0 * width, 0.01);
     settle();
     const std::optional<Placed> sharp = placed();
     ASSERT_TRUE(sharp);
-    EXPECT_NEAR(sharp->max.x - sharp->min.x, map_rect.right - map_rect.left, 0.01);
+    EXPECT_NEAR(sharp->max.x - sharp->min.x, width, 0.01);
 }
 
 TEST_F(ChartPictureTest, APictureAtAnotherContentScaleCoversTheMapInPixels) {
@@ -171,10 +217,11 @@ TEST_F(ChartPictureTest, APictureAtAnotherContentScaleCoversTheMapInPixels) {
     settle();
     const std::optional<Placed> p = placed();
     ASSERT_TRUE(p);
-    EXPECT_FLOAT_EQ(p->min.x, static_cast<float>(map_rect.left * 2.0));
-    EXPECT_FLOAT_EQ(p->max.y, static_cast<float>(map_rect.bottom * 2.0));
+    const Placed cover = expected_cover(2.0);
+    EXPECT_FLOAT_EQ(p->min.x, cover.min.x);
+    EXPECT_FLOAT_EQ(p->max.y, cover.max.y);
     const ChartRaster& r = textures.at(p->texture);
-    EXPECT_EQ(r.width, static_cast<int>((map_rect.right - map_rect.left) * 2.0));
+    EXPECT_EQ(r.width, static_cast<int>(cover.max.x - cover.min.x));
     const ImVec2 c = on_screen(centre);
     EXPECT_EQ(pixel_under(r, ImVec2(c.x * 2.0f, c.y * 2.0f)), packed_rgba(line_colour));
 }
