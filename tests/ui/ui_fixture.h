@@ -64,6 +64,20 @@ class UiTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // One frame with `paint` on a borderless, transparent window over the
+    // display, in place of the main window: painters seen on their own.
+    template <class Paint>
+    static void draw_frame(Paint&& paint) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("painter", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+        paint(*ImGui::GetWindowDrawList());
+        ImGui::End();
+        ImGui::Render();
+    }
+
     // One frame of the main window at `now`; then now moves on by 33 ms.
     void frame();
     void frames(int count);
@@ -84,6 +98,5 @@ class UiTest : public ::testing::Test {
     ImGuiContext* context_ = nullptr;
     std::shared_ptr<SerialChannel> receiver_;
 };
-
 
 }  // namespace korvalin::testing

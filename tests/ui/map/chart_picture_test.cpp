@@ -58,13 +58,7 @@ class ChartPictureTest : public UiTest {
     void paint() {
         MapLayers layers;
         layers.drawings = drawings;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("map", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-        draw_layers(*ImGui::GetWindowDrawList(), view, map_rect, layers);
-        ImGui::End();
-        ImGui::Render();
+        draw_frame([&](ImDrawList& dl) { draw_layers(dl, view, map_rect, layers); });
     }
 
     // Frames until the picture asked for is shown.

@@ -236,18 +236,6 @@ class LayerPainterTest : public UiTest {
         UiTest::TearDown();
     }
 
-    // One frame with `paint` on a borderless, transparent window over the display.
-    template <class Paint>
-    void draw_frame(Paint&& paint) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("map", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-        paint(*ImGui::GetWindowDrawList());
-        ImGui::End();
-        ImGui::Render();
-    }
-
     void paint(const MapLayers& layers) {
         draw_frame([&](ImDrawList& dl) { draw_layers(dl, view, map_rect, layers); });
     }

@@ -105,13 +105,7 @@ class LineSimplificationTest : public UiTest {
         const SharedDrawing visible[] = {std::make_shared<const PreparedDrawing>(prepared)};
         MapLayers layers;
         layers.drawings = visible;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("map", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-        draw_layers(*ImGui::GetWindowDrawList(), view, map_rect, layers);
-        ImGui::End();
-        ImGui::Render();
+        draw_frame([&](ImDrawList& dl) { draw_layers(dl, view, map_rect, layers); });
     }
 
     // The segments stroked in the last frame, by polyline, in painting order.

@@ -13,21 +13,7 @@
 namespace korvalin::testing {
 namespace {
 
-class LineStrokeTest : public UiTest {
-  protected:
-    // One frame with `paint` on a borderless, transparent window over the display.
-    template <class Paint>
-    void draw_frame(Paint&& paint) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("lines", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-        paint(*ImGui::GetWindowDrawList());
-        ImGui::End();
-        ImGui::Render();
-    }
-};
+class LineStrokeTest : public UiTest {};
 
 // stroke_size is checked on the same cases: the frame's buffers are reserved
 // from it, and one short of what is written makes them grow again.
