@@ -39,6 +39,10 @@ class ChartPictureTest : public UiTest {
     void SetUp() override {
         UiTest::SetUp();
         use_chart_textures([this](const ChartRaster& raster, ImTextureID replaced) {
+            if (refuse) {
+                textures.erase(replaced);
+                return ImTextureID{};
+            }
             ImTextureID id = replaced;
             if (!textures.contains(id)) id = reinterpret_cast<ImTextureID>(++made);
             textures[id] = raster;
@@ -106,6 +110,7 @@ class ChartPictureTest : public UiTest {
 
     std::map<ImTextureID, ChartRaster> textures;
     std::uintptr_t made = 0;
+    bool refuse = false;  // as a driver out of memory
     std::vector<SharedDrawing> drawings;
     MapView view;
 };
@@ -218,6 +223,23 @@ TEST_F(ChartPictureTest, APictureAtAnotherContentScaleCoversTheMapInPixels) {
     EXPECT_EQ(r.width, static_cast<int>(cover.max.x - cover.min.x));
     const ImVec2 c = on_screen(centre);
     EXPECT_EQ(pixel_under(r, ImVec2(c.x * 2.0f, c.y * 2.0f)), packed_rgba(line_colour));
+}
+
+TEST_F(ChartPictureTest, APictureTheRendererRefusesDrawsNothingAndTheNextViewTriesAgain) {
+    drawings = {chart()};
+    refuse = true;
+    paint();
+    settle();
+    EXPECT_FALSE(placed());
+    EXPECT_TRUE(textures.empty());
+
+    refuse = false;
+    view.zoom *= 2.0f;
+    paint();
+    settle();
+    const std::optional<Placed> p = placed();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(pixel_under(textures.at(p->texture), on_screen(centre)), packed_rgba(line_colour));
 }
 
 TEST_F(ChartPictureTest, ARemovedChartLeavesTheMapAndIsLetGo) {
