@@ -94,7 +94,8 @@ void start(Pictures& p, PictureView view) {
 void take_finished(Pictures& p) {
     if (!p.running || !p.running->done.load(std::memory_order_acquire)) return;
     PictureJob& job = *p.running;
-    if (!job.raster.pixels.empty()) p.texture = p.upload(job.raster, p.texture);
+    // A picture may come after the renderer has gone.
+    if (!job.raster.pixels.empty() && p.upload) p.texture = p.upload(job.raster, p.texture);
     p.shown = ShownPicture{std::move(job.view), job.raster.left, job.raster.top, job.raster.width,
                            job.raster.height};
     if (job.raster.pixels.empty()) p.shown->width = 0;
@@ -141,7 +142,10 @@ std::optional<ImVec2> whole_pixel_shift(const ShownPicture& shown,
 }  // namespace
 
 void use_chart_textures(ChartTextureUpload upload) {
-    pictures().upload = std::move(upload);
+    Pictures& p = pictures();
+    p.upload = std::move(upload);
+    p.texture = 0;  // the last renderer's
+    p.shown.reset();
 }
 
 bool chart_textures_in_use() {
