@@ -13,10 +13,12 @@
 // otherwise the theme's ink, which outlines them instead. One casing colour for
 // the whole marker, because a casing of one shape lies under its neighbours.
 //
-// Charts can hold hundreds of thousands of segments, so lines do not go through
-// ImDrawList::AddLine one by one: SegmentChain drops what cannot show and
-// merges sub-pixel steps, and stroke_segments (line_stroke.h) writes AddLine's
-// own vertices straight into the buffers, skipping its path building per segment.
+// Charts can hold millions of segments. With a renderer their lines come as
+// one picture per view, painted beside the frames (chart_picture.h). Without
+// one they do not go through ImDrawList::AddLine one by one either:
+// SegmentChain drops what cannot show and merges sub-pixel steps, and
+// stroke_segments (line_stroke.h) writes AddLine's own vertices straight into
+// the buffers, skipping its path building per segment.
 
 #include "ui/map/layer_painter.h"
 
