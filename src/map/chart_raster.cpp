@@ -31,6 +31,9 @@ constexpr unsigned full_product = 255u * 255u;
 // for each this many segments.
 constexpr unsigned max_bands = 8;
 constexpr std::size_t segments_per_band = 20'000;
+// A picture farther than this from the screen's origin is none: pixel
+// indices stay well inside an int.
+constexpr double max_raster_offset_px = 4.0 * max_raster_side_px;
 
 struct Vec {
     double x;
@@ -240,8 +243,8 @@ ChartRaster empty_raster(const ScreenRect& rect_px) {
     const double right = std::ceil(rect_px.right);
     const double bottom = std::ceil(rect_px.bottom);
     if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) ||
-        !std::isfinite(bottom) || std::abs(left) > max_raster_side_px * 4.0 ||
-        std::abs(top) > max_raster_side_px * 4.0) {
+        !std::isfinite(bottom) || std::abs(left) > max_raster_offset_px ||
+        std::abs(top) > max_raster_offset_px) {
         return raster;
     }
     raster.left = static_cast<int>(left);

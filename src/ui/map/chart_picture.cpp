@@ -98,7 +98,6 @@ void take_finished(Pictures& p) {
     if (!job.raster.pixels.empty() && p.upload) p.texture = p.upload(job.raster, p.texture);
     p.shown = ShownPicture{std::move(job.view), job.raster.left, job.raster.top, job.raster.width,
                            job.raster.height};
-    if (job.raster.pixels.empty()) p.shown->width = 0;
     p.running.reset();
 }
 
@@ -170,13 +169,15 @@ void draw_chart_picture(ImDrawList& painter, std::span<const SharedDrawing> draw
                    ? whole_pixel_shift(*p.shown, drawings, projection, pixels_per_point, rect_px)
                    : std::nullopt;
     };
-    if (!shift() && !p.running) {
+    std::optional<ImVec2> moved = shift();
+    if (!moved && !p.running) {
         start(p, {{drawings.begin(), drawings.end()}, projection, pixels_per_point, rect_px});
         take_finished(p);  // painted here when no thread was to be had
+        moved = shift();
     }
     if (!p.shown || p.shown->width == 0 || p.texture == 0) return;
     const ShownPicture& s = *p.shown;
-    if (const std::optional<ImVec2> moved = shift()) {
+    if (moved) {
         const ImVec2 min(static_cast<float>(s.left) + moved->x,
                          static_cast<float>(s.top) + moved->y);
         painter.AddImage(
